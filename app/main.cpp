@@ -1,0 +1,10 @@
+// btrx-drums: a game-controller drum kit played through sample sets kept beside the executable.
+#include "fs/fs.h"
+#include "app/startup.h"
+
+int main() {
+  // The sets are looked for beside the executable, wherever the program was started from.
+  fs::EnterExecutableFolder();
+  StartUp();
+  RunEventLoop();
+}

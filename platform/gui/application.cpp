@@ -1,0 +1,143 @@
+// The toolkit's start, the event queue's blocking wait, the start-up stop and the end of the
+// process.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <unistd.h>
+
+#include "gui/qt_internal.h"
+
+namespace gui {
+namespace {
+
+QApplication* application = nullptr;
+std::string applicationTitle;
+EventQueue queue;
+std::function<void(const std::string&)> stopHandler;
+std::map<int, QSocketNotifier*> watchedDescriptors;
+
+// Qt ends the process with abort() when it cannot reach a display. While the toolkit starts,
+// its messages are held back and a fatal one becomes a single line and status 1.
+void StartupMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type != QtFatalMsg) return;
+  const QString first = message.section('\n', 0, 0);
+  std::fprintf(stderr, "btrx-drums: cannot start the window system: %s\n", first.toLocal8Bit().constData());
+  std::fflush(stderr);
+  _exit(1);
+}
+
+// Passes a tool the window's key presses and releases without taking them away from Qt.
+class KeyFilter : public QObject {
+ public:
+  explicit KeyFilter(std::function<void(int, bool)> observer) : observer_(std::move(observer)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    const bool press = e->type() == QEvent::KeyPress, release = e->type() == QEvent::KeyRelease;
+    if ((press || release) && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow()) {
+      auto* key = static_cast<QKeyEvent*>(e);
+      if (!key->isAutoRepeat()) observer_(key->key(), press);
+    }
+    return false;
+  }
+
+ private:
+  std::function<void(int, bool)> observer_;
+};
+
+}  // namespace
+
+namespace detail {
+EventQueue& Queue() { return queue; }
+void Post(EventKind kind, const void* source, int data) { queue.Push(Event{kind, source, data}); }
+QWidget* LastWindow() {
+  const auto windows = QApplication::topLevelWidgets();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    if ((*it)->isVisible() && (*it)->isWindow()) return *it;
+  }
+  return nullptr;
+}
+}  // namespace detail
+
+void Init() {
+  if (application) return;
+  // The command line is the program's, and the program ignores it: Qt sees only a name.
+  static int argc = 1;
+  static char name[] = "btrx-drums";
+  static char* argv[] = {name, nullptr};
+  const QtMessageHandler previous = qInstallMessageHandler(StartupMessages);
+  application = new QApplication(argc, argv);
+  qInstallMessageHandler(previous);
+  QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void SetApplicationTitle(const std::string& title) { applicationTitle = title; }
+const std::string& ApplicationTitle() { return applicationTitle; }
+
+Event WaitEvent() {
+  Event event;
+  while (!queue.Pop(&event)) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  return event;
+}
+
+bool PostEvent(const Event& event) { return queue.Push(event); }
+
+void WatchDescriptor(int fd, const void* source) {
+  UnwatchDescriptor(fd);
+  auto* notifier = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read);
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                   [source] { detail::Post(EventKind::ControllerInput, source); });
+  watchedDescriptors[fd] = notifier;
+}
+
+void UnwatchDescriptor(int fd) {
+  const auto it = watchedDescriptors.find(fd);
+  if (it == watchedDescriptors.end()) return;
+  it->second->setEnabled(false);
+  it->second->deleteLater();
+  watchedDescriptors.erase(it);
+}
+
+void ObserveKeys(std::function<void(int key, bool down)> observer) {
+  application->installEventFilter(new KeyFilter(std::move(observer)));
+}
+
+void RunLater(int milliseconds, std::function<void()> action) {
+  QTimer::singleShot(milliseconds, Qt::PreciseTimer, application, std::move(action));
+}
+
+void SetStartupStopHandler(std::function<void(const std::string&)> handler) {
+  stopHandler = std::move(handler);
+}
+
+void StartupStop(const std::string& text) {
+  if (stopHandler) {
+    stopHandler(text);
+    std::abort();  // a handler must not return
+  }
+  QWidget* owner = QApplication::activeWindow();
+  if (!owner) owner = detail::LastWindow();
+  QMessageBox box(QMessageBox::Information, QString::fromUtf8(applicationTitle.c_str()),
+                  QString::fromUtf8(text.c_str()), QMessageBox::Ok, owner);
+  box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  box.setWindowModality(Qt::WindowModal);
+  box.exec();
+  EndProcess();
+}
+
+void EndProcess() {
+  std::fflush(nullptr);
+  // Facilities register their exit-time clean-up with at_quick_exit (audio output stops there).
+  // Static objects are not destroyed: the window system's objects are still alive.
+  std::quick_exit(0);
+}
+
+}  // namespace gui

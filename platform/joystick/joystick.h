@@ -1,0 +1,21 @@
+#pragma once
+// Joystick facility (SDL2 joysticks): enumeration into ports, names, and press counts per button
+// and port counted between consecutive reads of the port.
+#include <string>
+
+namespace joystick {
+
+// Starts the joystick subsystem; joystick events are not queued, the facility reads state.
+void Init();
+
+// Enumerates afresh and fixes the ports: port k is the k-th connected controller, at most 256.
+int ControllerCount();
+
+// The controller's name at that port; empty when it cannot be had.
+std::string ControllerName(int port);
+
+// Reads the port, counts every up-to-down change of buttons 0 to 15 since the port's previous
+// read, and gives and resets the count of the asked button. Ports 0 to 15 only; others give 0.
+int PressCount(int button, int port);
+
+}  // namespace joystick

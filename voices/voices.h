@@ -1,0 +1,26 @@
+#pragma once
+// The sample sets beside the executable and the voice bank: the six sounds of the set in use.
+#include <array>
+#include <string>
+
+#include "audio/audio.h"
+
+// The six voices of a set, in the order the bank is emptied and filled.
+enum class VoiceId { Red, Blue, Green, Yellow, Orange, Bass };
+inline constexpr int kVoiceCount = 6;
+
+// The file that holds a voice in its set's folder ("red.wav" ... "bass.wav").
+const char* VoiceFileName(VoiceId voice);
+
+// One slot per voice, indexed by VoiceId; an empty handle is a silent voice.
+extern std::array<audio::SoundHandle, kVoiceCount> VoiceBank;
+// The sets directory, ending in "/"; empty until ScanSets.
+extern std::string SetsPath;
+
+// Lists the sets directory's entries in SetList, selects the first and loads it. Stops the
+// program when there is no sets directory.
+void ScanSets();
+// Replaces the whole bank with the named set's voices and writes the path of its red voice.
+void LoadSet(const std::string& setName);
+// Starts the voice's current sound on a new playback; an empty voice does nothing.
+void PlayVoice(VoiceId voice);
