@@ -25,10 +25,17 @@ std::map<int, QSocketNotifier*> watchedDescriptors;
 
 // Qt ends the process with abort() when it cannot reach a display. While the toolkit starts,
 // its messages are held back and a fatal one becomes a single line and status 1.
+// The first warning usually names the cause ("could not connect to display :5").
+QString firstStartupWarning;
+
 void StartupMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type != QtFatalMsg) return;
-  const QString first = message.section('\n', 0, 0);
-  std::fprintf(stderr, "btrx-drums: cannot start the window system: %s\n", first.toLocal8Bit().constData());
+  if (type != QtFatalMsg) {
+    if (firstStartupWarning.isEmpty()) firstStartupWarning = message.section('\n', 0, 0).trimmed();
+    return;
+  }
+  const QString cause =
+      firstStartupWarning.isEmpty() ? message.section('\n', 0, 0).trimmed() : firstStartupWarning;
+  std::fprintf(stderr, "btrx-drums: cannot start the window system: %s\n", cause.toLocal8Bit().constData());
   std::fflush(stderr);
   _exit(1);
 }
