@@ -1,9 +1,140 @@
-// Placeholder until the joystick facility lands: no controller is found.
+// Joysticks through SDL2. A port is an SDL device index as the last enumeration found it; the
+// port keeps the opened joystick, so that a controller's meaning does not move when others come
+// or go. Reads take SDL's current button states; SDL queues no joystick events.
 #include "joystick/joystick.h"
 
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "joystick/press_counter.h"
+
 namespace joystick {
-void Init() {}
-int ControllerCount() { return 0; }
-std::string ControllerName(int) { return {}; }
-int PressCount(int, int) { return 0; }
+namespace {
+
+constexpr int kMaxPorts = 256;
+// Ports whose buttons are read and counted.
+constexpr int kReadPorts = 16;
+
+struct Port {
+  SDL_Joystick* joystick = nullptr;  // null while the controller is gone
+  // What the controller is known by when it comes back.
+  SDL_JoystickGUID guid{};
+  std::string name;
+  std::string path;
+};
+
+bool started = false;
+bool usable = false;
+std::vector<Port> ports;
+std::array<PortPresses, kReadPorts> presses{};
+
+std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
+
+bool SameGuid(const SDL_JoystickGUID& a, const SDL_JoystickGUID& b) {
+  return std::memcmp(a.data, b.data, sizeof a.data) == 0;
+}
+
+bool HeldByAPort(SDL_JoystickID id) {
+  return std::any_of(ports.begin(), ports.end(), [id](const Port& port) {
+    return port.joystick && SDL_JoystickInstanceID(port.joystick) == id;
+  });
+}
+
+// Opens the port's controller again when it is connected once more: a device of the same GUID
+// and name that no other port holds, preferring one at the same device path.
+bool Reopen(Port& port) {
+  int found = -1;
+  const int devices = SDL_NumJoysticks();
+  for (int i = 0; i < devices; ++i) {
+    if (HeldByAPort(SDL_JoystickGetDeviceInstanceID(i))) continue;
+    if (!SameGuid(SDL_JoystickGetDeviceGUID(i), port.guid)) continue;
+    if (Text(SDL_JoystickNameForIndex(i)) != port.name) continue;
+    if (found < 0) found = i;
+    if (!port.path.empty() && Text(SDL_JoystickPathForIndex(i)) == port.path) {
+      found = i;
+      break;
+    }
+  }
+  if (found < 0) return false;
+  port.joystick = SDL_JoystickOpen(found);
+  if (!port.joystick) return false;
+  port.path = Text(SDL_JoystickPath(port.joystick));
+  // A newly opened joystick shows its buttons only after the next update.
+  SDL_JoystickUpdate();
+  return true;
+}
+
+// The buttons 0 to 15 that are down now, or nothing when the controller cannot be read.
+std::optional<std::uint32_t> ReadButtons(Port& port) {
+  SDL_JoystickUpdate();
+  if (port.joystick && !SDL_JoystickGetAttached(port.joystick)) {
+    SDL_JoystickClose(port.joystick);
+    port.joystick = nullptr;
+  }
+  if (!port.joystick && !Reopen(port)) return std::nullopt;
+  const int buttons = std::min(SDL_JoystickNumButtons(port.joystick), kCountedButtons);
+  std::uint32_t mask = 0;
+  for (int i = 0; i < buttons; ++i) {
+    if (SDL_JoystickGetButton(port.joystick, i)) mask |= std::uint32_t{1} << i;
+  }
+  return mask;
+}
+
+}  // namespace
+
+void Init() {
+  if (started) return;
+  started = true;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A kit keeps playing while another window has the focus.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  // On its own, so that a failing audio driver cannot take the joysticks down with it.
+  usable = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+  if (usable) SDL_JoystickEventState(SDL_IGNORE);
+}
+
+int ControllerCount() {
+  if (!usable) return 0;
+  SDL_JoystickUpdate();  // takes in controllers connected or removed since the last look
+  const int count = std::clamp(SDL_NumJoysticks(), 0, kMaxPorts);
+  std::vector<Port> found(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    Port& port = found[static_cast<std::size_t>(i)];
+    port.guid = SDL_JoystickGetDeviceGUID(i);
+    port.name = Text(SDL_JoystickNameForIndex(i));
+    port.path = Text(SDL_JoystickPathForIndex(i));
+    port.joystick = SDL_JoystickOpen(i);
+  }
+  // Opened before the old handles go, so a controller listed again stays open throughout.
+  for (Port& port : ports) {
+    if (port.joystick) SDL_JoystickClose(port.joystick);
+  }
+  ports = std::move(found);
+  presses = {};
+  return count;
+}
+
+std::string ControllerName(int port) {
+  if (port < 0 || port >= static_cast<int>(ports.size())) return {};
+  return ports[static_cast<std::size_t>(port)].name;
+}
+
+int PressCount(int button, int port) {
+  if (port < 0 || port >= kReadPorts || port >= static_cast<int>(ports.size())) return 0;
+  PortPresses& counted = presses[static_cast<std::size_t>(port)];
+  RecordRead(counted, ReadButtons(ports[static_cast<std::size_t>(port)]));
+  return TakePresses(counted, button);
+}
+
+std::string DevicePath(int port) {
+  if (port < 0 || port >= static_cast<int>(ports.size())) return {};
+  return ports[static_cast<std::size_t>(port)].path;
+}
+
 }  // namespace joystick

@@ -6,9 +6,11 @@
 namespace joystick {
 
 // Starts the joystick subsystem; joystick events are not queued, the facility reads state.
+// Calling it again does nothing.
 void Init();
 
 // Enumerates afresh and fixes the ports: port k is the k-th connected controller, at most 256.
+// The ports' button states and press counts start afresh: all buttons up, no presses.
 int ControllerCount();
 
 // The controller's name at that port; empty when it cannot be had.
@@ -17,5 +19,9 @@ std::string ControllerName(int port);
 // Reads the port, counts every up-to-down change of buttons 0 to 15 since the port's previous
 // read, and gives and resets the count of the asked button. Ports 0 to 15 only; others give 0.
 int PressCount(int button, int port);
+
+// The system's input device path of the controller at that port (on Linux /dev/input/...), as
+// the joystick library knows it; empty when it has none (virtual controllers) or for no port.
+std::string DevicePath(int port);
 
 }  // namespace joystick
