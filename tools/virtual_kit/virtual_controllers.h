@@ -1,0 +1,25 @@
+#pragma once
+// SDL virtual controllers with 16 buttons that stand in for drum kits: attached, pressed and
+// unplugged from the program's thread. The joystick subsystem must be started (joystick::Init).
+#include <string>
+
+namespace virtual_controllers {
+
+inline constexpr int kButtons = 16;
+
+// Attaches a controller with that name; gives its number (0, 1, ... in the order attached), or
+// -1 when SDL refuses. SDL lists it after the joysticks already connected.
+int Attach(const std::string& name);
+
+// Sets a button of an attached controller down or up; SDL shows it at its next joystick update.
+// False for an unknown or unplugged controller or a button outside 0 to 15.
+bool SetButton(int controller, int button, bool down);
+
+// Detaches the controller, as if its cable were pulled. False when it is not attached.
+bool Unplug(int controller);
+
+// The attached controller that SDL lists at that device index now, or -1 (none, or another
+// joystick).
+int AtDeviceIndex(int deviceIndex);
+
+}  // namespace virtual_controllers

@@ -1,0 +1,165 @@
+// btrx-drums-virtual: the drum player itself, with SDL virtual controllers in place of a drum kit,
+// played from the keyboard or by a timed script. For trying the program without a kit and for
+// end-to-end tests.
+//
+//   btrx-drums-virtual [--controller NAME]... [--keys] [--script FILE]
+//
+// --controller NAME  attaches one virtual controller with 16 buttons under that name (repeatable,
+//                    in the order given; without any, the player finds no controller)
+// --keys             keys 1 to 6 press and release buttons 0 to 5 of the selected controller
+// --script FILE      timed actions (see script.h)
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/controls.h"
+#include "app/startup.h"
+#include "fs/fs.h"
+#include "gui/gui.h"
+#include "joystick/joystick.h"
+#include "script.h"
+#include "virtual_controllers.h"
+
+namespace {
+
+constexpr char kTool[] = "btrx-drums-virtual";
+constexpr int kQtKey1 = 0x31;  // Qt::Key_1; Key_2 ... Key_6 follow
+constexpr int kKeyButtons = 6;
+
+[[noreturn]] void Usage(const std::string& problem) {
+  std::fprintf(stderr, "%s: %s\nusage: %s [--controller NAME]... [--keys] [--script FILE]\n",
+               kTool, problem.c_str(), kTool);
+  std::exit(2);
+}
+
+// The controller the player reads at a port (the list's items stand for the ports), or -1.
+int ControllerAtPort(int port) {
+  if (port < 0 || port >= gui::ItemCount(ControllerList)) return -1;
+  return virtual_controllers::AtDeviceIndex(port);
+}
+
+// Ports fixed by the player's enumeration, taken before anything is unplugged.
+std::vector<int> portControllers;
+
+int Resolve(int port) {
+  if (port < 0) port = gui::SelectedIndex(ControllerList);
+  if (port < 0 || port >= static_cast<int>(portControllers.size())) return -1;
+  return portControllers[static_cast<std::size_t>(port)];
+}
+
+void Complain(const virtual_kit::Step& step, const std::string& what) {
+  std::fprintf(stderr, "%s: script line %d: %s\n", kTool, step.line, what.c_str());
+}
+
+// Down and up of one line (a hit) act on the same controller, even if the selection changed.
+std::map<int, int> pressedByLine;
+
+void Perform(const virtual_kit::Step& step) {
+  using virtual_kit::Action;
+  switch (step.action) {
+    case Action::Down:
+    case Action::Up: {
+      int controller = Resolve(step.port);
+      if (step.action == Action::Down) {
+        pressedByLine[step.line] = controller;
+      } else if (const auto it = pressedByLine.find(step.line); it != pressedByLine.end()) {
+        controller = it->second;
+        pressedByLine.erase(it);
+      }
+      if (!virtual_controllers::SetButton(controller, step.value, step.action == Action::Down)) {
+        Complain(step, "no virtual controller attached there");
+      }
+      break;
+    }
+    case Action::ChooseSet:
+    case Action::ChooseController: {
+      gui::List* list = step.action == Action::ChooseSet ? SetList : ControllerList;
+      if (step.value < gui::ItemCount(list)) gui::ChooseItem(list, step.value);
+      else Complain(step, "the list has no item " + std::to_string(step.value));
+      break;
+    }
+    case Action::Unplug:
+      if (!virtual_controllers::Unplug(Resolve(step.value))) {
+        Complain(step, "no virtual controller attached there");
+      }
+      break;
+    case Action::Close:
+      gui::RequestClose(MainWindow);
+      break;
+  }
+}
+
+// Keys 1 to 6 held down on the window play buttons 0 to 5 of the selected controller; a key's
+// release goes to the controller its press went to.
+void ObserveKey(int key, bool down) {
+  static std::map<int, int> pressedByKey;
+  const int button = key - kQtKey1;
+  if (button < 0 || button >= kKeyButtons) return;
+  int controller = -1;
+  if (down) {
+    controller = Resolve(-1);
+    pressedByKey[key] = controller;
+  } else if (const auto it = pressedByKey.find(key); it != pressedByKey.end()) {
+    controller = it->second;
+    pressedByKey.erase(it);
+  }
+  virtual_controllers::SetButton(controller, button, down);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> names;
+  bool keys = false;
+  std::vector<virtual_kit::Step> steps;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--keys") {
+      keys = true;
+    } else if (arg == "--controller" || arg == "--script") {
+      if (i + 1 >= argc) Usage(arg + " needs a value");
+      const std::string value = argv[++i];
+      if (arg == "--controller") {
+        names.push_back(value);
+        continue;
+      }
+      // Read before the program enters its own folder, so a relative path means what it says.
+      std::ifstream file(value, std::ios::binary);
+      if (!file) Usage("cannot read the script " + value);
+      std::ostringstream text;
+      text << file.rdbuf();
+      virtual_kit::ScriptError error;
+      if (!virtual_kit::ParseScript(text.str(), &steps, &error)) {
+        std::fprintf(stderr, "%s: %s, line %d: %s\n", kTool, value.c_str(), error.line,
+                     error.message.c_str());
+        return 2;
+      }
+    } else {
+      Usage("unknown argument " + arg);
+    }
+  }
+
+  fs::EnterExecutableFolder();
+  joystick::Init();
+  for (const std::string& name : names) {
+    if (virtual_controllers::Attach(name) < 0) {
+      std::fprintf(stderr, "%s: cannot attach a virtual controller\n", kTool);
+      return 1;
+    }
+  }
+
+  StartUp();
+
+  for (int port = 0; port < gui::ItemCount(ControllerList); ++port) {
+    portControllers.push_back(ControllerAtPort(port));
+  }
+  if (keys) gui::ObserveKeys(ObserveKey);
+  for (const virtual_kit::Step& step : steps) {
+    gui::RunLater(step.ms, [step] { Perform(step); });
+  }
+  RunEventLoop();
+}
