@@ -1,0 +1,176 @@
+// The joystick facility with SDL's virtual controllers: enumeration and names, press counts per
+// button and port, controllers unplugged and plugged in again.
+#include "joystick/joystick.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "virtual_controllers.h"
+
+namespace {
+
+namespace vc = virtual_controllers;
+
+class Joystick : public testing::Test {
+ protected:
+  void SetUp() override { joystick::Init(); }
+  void TearDown() override {
+    for (int controller : attached_) vc::Unplug(controller);
+    joystick::ControllerCount();  // lets go of the ports
+  }
+
+  int Attach(const std::string& name) {
+    const int controller = vc::Attach(name);
+    EXPECT_GE(controller, 0) << "SDL refused a virtual controller";
+    attached_.push_back(controller);
+    return controller;
+  }
+
+  void Press(int controller, int button, bool down = true) {
+    ASSERT_TRUE(vc::SetButton(controller, button, down));
+  }
+
+ private:
+  std::vector<int> attached_;
+};
+
+TEST_F(Joystick, NoControllerCountsZero) {
+  EXPECT_EQ(joystick::ControllerCount(), 0);
+  EXPECT_EQ(joystick::PressCount(1, 0), 0);
+  EXPECT_EQ(joystick::ControllerName(0), "");
+}
+
+TEST_F(Joystick, InitTwiceKeepsWorking) {
+  joystick::Init();
+  const int kit = Attach("Kit");
+  ASSERT_EQ(joystick::ControllerCount(), 1);
+  Press(kit, 1);
+  EXPECT_EQ(joystick::PressCount(1, 0), 1);
+}
+
+TEST_F(Joystick, ControllersListedInOrderWithTheirNames) {
+  Attach("Kit Alpha");
+  Attach("Kit Beta");
+  Attach("Trommeln \xC3\xBC\xE2\x82\xAC");  // UTF-8 passes through unchanged
+  ASSERT_EQ(joystick::ControllerCount(), 3);
+  EXPECT_EQ(joystick::ControllerName(0), "Kit Alpha");
+  EXPECT_EQ(joystick::ControllerName(1), "Kit Beta");
+  EXPECT_EQ(joystick::ControllerName(2), "Trommeln \xC3\xBC\xE2\x82\xAC");
+  EXPECT_EQ(joystick::ControllerName(3), "");
+  EXPECT_EQ(joystick::ControllerName(-1), "");
+  // Virtual controllers have no input device behind them.
+  EXPECT_EQ(joystick::DevicePath(0), "");
+}
+
+TEST_F(Joystick, EachPortCountsItsOwnController) {
+  const int first = Attach("First");
+  const int second = Attach("Second");
+  ASSERT_EQ(joystick::ControllerCount(), 2);
+  Press(second, 2);
+  EXPECT_EQ(joystick::PressCount(2, 0), 0);
+  EXPECT_EQ(joystick::PressCount(2, 1), 1);
+  Press(first, 4);
+  EXPECT_EQ(joystick::PressCount(2, 1), 0);
+  EXPECT_EQ(joystick::PressCount(4, 1), 0);
+  EXPECT_EQ(joystick::PressCount(4, 0), 1);
+}
+
+TEST_F(Joystick, HeldButtonCountsOnceAndAgainAfterRelease) {
+  const int kit = Attach("Kit");
+  ASSERT_EQ(joystick::ControllerCount(), 1);
+  Press(kit, 3);
+  EXPECT_EQ(joystick::PressCount(3, 0), 1);
+  EXPECT_EQ(joystick::PressCount(3, 0), 0);
+  Press(kit, 3, false);
+  EXPECT_EQ(joystick::PressCount(3, 0), 0);
+  Press(kit, 3);
+  EXPECT_EQ(joystick::PressCount(3, 0), 1);
+}
+
+TEST_F(Joystick, EveryQueryReadsAllButtons) {
+  const int kit = Attach("Kit");
+  ASSERT_EQ(joystick::ControllerCount(), 1);
+  Press(kit, 0);
+  Press(kit, 15);
+  EXPECT_EQ(joystick::PressCount(5, 0), 0);  // this read saw 0 and 15 go down
+  Press(kit, 0, false);
+  EXPECT_EQ(joystick::PressCount(5, 0), 0);
+  Press(kit, 0);
+  EXPECT_EQ(joystick::PressCount(5, 0), 0);
+  EXPECT_EQ(joystick::PressCount(0, 0), 2);
+  EXPECT_EQ(joystick::PressCount(15, 0), 1);
+  EXPECT_EQ(joystick::PressCount(16, 0), 0);
+}
+
+TEST_F(Joystick, PortsAboveFifteenAreListedButNeverRead) {
+  std::vector<int> kits;
+  for (int i = 0; i < 17; ++i) kits.push_back(Attach("Kit " + std::to_string(i)));
+  ASSERT_EQ(joystick::ControllerCount(), 17);
+  EXPECT_EQ(joystick::ControllerName(16), "Kit 16");
+  Press(kits[15], 1);
+  Press(kits[16], 1);
+  EXPECT_EQ(joystick::PressCount(1, 15), 1);
+  EXPECT_EQ(joystick::PressCount(1, 16), 0);
+}
+
+TEST_F(Joystick, EnumeratingAgainStartsFromAllUp) {
+  const int kit = Attach("Kit");
+  ASSERT_EQ(joystick::ControllerCount(), 1);
+  Press(kit, 1);
+  EXPECT_EQ(joystick::PressCount(1, 0), 1);
+  ASSERT_EQ(joystick::ControllerCount(), 1);
+  EXPECT_EQ(joystick::PressCount(1, 0), 1);  // held through the enumeration: seen down anew
+}
+
+TEST_F(Joystick, UnpluggedControllerReadsNothingAndComesBack) {
+  const int kit = Attach("Kit");
+  ASSERT_EQ(joystick::ControllerCount(), 1);
+  Press(kit, 1);
+  EXPECT_EQ(joystick::PressCount(1, 0), 1);
+  ASSERT_TRUE(vc::Unplug(kit));
+  EXPECT_EQ(joystick::PressCount(1, 0), 0);
+  EXPECT_EQ(joystick::PressCount(1, 0), 0);
+
+  // Back with the pad still down: no new press, since it was down at the last read.
+  const int again = Attach("Kit");
+  Press(again, 1);
+  Press(again, 2);
+  EXPECT_EQ(joystick::PressCount(1, 0), 0);
+  EXPECT_EQ(joystick::PressCount(2, 0), 1);
+  Press(again, 1, false);
+  EXPECT_EQ(joystick::PressCount(1, 0), 0);
+  Press(again, 1);
+  EXPECT_EQ(joystick::PressCount(1, 0), 1);
+  EXPECT_EQ(joystick::ControllerName(0), "Kit");
+}
+
+TEST_F(Joystick, AnotherControllerDoesNotTakeAnUnpluggedPort) {
+  const int kit = Attach("Kit");
+  ASSERT_EQ(joystick::ControllerCount(), 1);
+  EXPECT_EQ(joystick::PressCount(1, 0), 0);
+  ASSERT_TRUE(vc::Unplug(kit));
+  const int stranger = Attach("Other Kit");
+  Press(stranger, 1);
+  EXPECT_EQ(joystick::PressCount(1, 0), 0);
+}
+
+TEST_F(Joystick, ReturningTwinTakesOnlyItsOwnPort) {
+  const int left = Attach("Twin");
+  const int right = Attach("Twin");
+  ASSERT_EQ(joystick::ControllerCount(), 2);
+  EXPECT_EQ(joystick::PressCount(3, 0), 0);
+  EXPECT_EQ(joystick::PressCount(3, 1), 0);
+  ASSERT_TRUE(vc::Unplug(right));
+  EXPECT_EQ(joystick::PressCount(3, 1), 0);
+  const int back = Attach("Twin");
+  Press(back, 3);
+  EXPECT_EQ(joystick::PressCount(3, 0), 0);
+  EXPECT_EQ(joystick::PressCount(3, 1), 1);
+  Press(left, 4);
+  EXPECT_EQ(joystick::PressCount(4, 0), 1);
+  EXPECT_EQ(joystick::PressCount(4, 1), 0);
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// The controller list and the pad scan with SDL's virtual controllers and real (offscreen) list
+// widgets. PlayVoice is recorded here in place of the voice bank, so that the order in which
+// voices start can be checked.
+#include "pads/pads.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/controls.h"
+#include "gui/gui.h"
+#include "joystick/joystick.h"
+#include "virtual_controllers.h"
+
+namespace {
+std::vector<VoiceId> played;
+}  // namespace
+
+void PlayVoice(VoiceId voice) { played.push_back(voice); }
+
+namespace {
+
+namespace vc = virtual_controllers;
+
+struct Stopped {
+  std::string text;
+};
+
+class Pads : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    gui::Init();
+    gui::SetStartupStopHandler([](const std::string& text) { throw Stopped{text}; });
+    joystick::Init();
+    MainWindow = gui::CreateTopLevelWindow("BTRX Drums", 40, 40, 270, 458);
+  }
+
+  void SetUp() override {
+    ControllerList = gui::CreateList(MainWindow, 4, 4, 120, 22);
+    played.clear();
+  }
+
+  void TearDown() override {
+    for (int controller : attached_) vc::Unplug(controller);
+    joystick::ControllerCount();  // lets go of the ports
+  }
+
+  // Attaches the kits and lists them, as start-up does.
+  std::vector<int> ListKits(const std::vector<std::string>& names) {
+    std::vector<int> kits;
+    for (const std::string& name : names) {
+      kits.push_back(vc::Attach(name));
+      EXPECT_GE(kits.back(), 0) << "SDL refused a virtual controller";
+      attached_.push_back(kits.back());
+    }
+    ListControllers();
+    return kits;
+  }
+
+  void Press(int kit, int button, bool down = true) {
+    ASSERT_TRUE(vc::SetButton(kit, button, down));
+  }
+
+  std::vector<VoiceId> Scan() {
+    played.clear();
+    ScanPads();
+    return played;
+  }
+
+ private:
+  std::vector<int> attached_;
+};
+
+using V = std::vector<VoiceId>;
+
+TEST_F(Pads, NoControllerStopsWithItsMessage) {
+  try {
+    ListControllers();
+    FAIL() << "start-up went on without a controller";
+  } catch (const Stopped& stop) {
+    EXPECT_EQ(stop.text, "No joystick found!");
+  }
+  EXPECT_EQ(gui::ItemCount(ControllerList), 0);
+  EXPECT_EQ(gui::SelectedIndex(ControllerList), -1);
+}
+
+TEST_F(Pads, ControllersListedInOrderFirstSelected) {
+  ListKits({"Left Kit", "Middle Kit", "Right Kit"});
+  ASSERT_EQ(gui::ItemCount(ControllerList), 3);
+  EXPECT_EQ(gui::ItemText(ControllerList, 0), "Left Kit");
+  EXPECT_EQ(gui::ItemText(ControllerList, 1), "Middle Kit");
+  EXPECT_EQ(gui::ItemText(ControllerList, 2), "Right Kit");
+  EXPECT_EQ(gui::SelectedIndex(ControllerList), 0);
+}
+
+TEST_F(Pads, TheSelectedControllerIsTheOneRead) {
+  const auto kits = ListKits({"Left Kit", "Middle Kit", "Right Kit"});
+  Press(kits[0], 3);
+  Press(kits[1], 2);
+  Press(kits[2], 4);
+  EXPECT_EQ(Scan(), V{VoiceId::Yellow});
+  gui::SelectItem(ControllerList, 2);
+  EXPECT_EQ(Scan(), V{VoiceId::Bass});
+  gui::ChooseItem(ControllerList, 1);
+  EXPECT_EQ(Scan(), V{VoiceId::Red});
+}
+
+TEST_F(Pads, PadsStruckBeforeOneScanStartInPadMapOrder) {
+  const auto kits = ListKits({"Kit"});
+  for (int button = 5; button >= 0; --button) Press(kits[0], button);
+  EXPECT_EQ(Scan(), (V{VoiceId::Green, VoiceId::Red, VoiceId::Yellow, VoiceId::Bass,
+                       VoiceId::Orange, VoiceId::Blue}));
+  EXPECT_EQ(Scan(), V{});  // all still held
+}
+
+TEST_F(Pads, ButtonsSixAndAbovePlayNothing) {
+  const auto kits = ListKits({"Kit"});
+  for (int button = 6; button < vc::kButtons; ++button) Press(kits[0], button);
+  EXPECT_EQ(Scan(), V{});
+  Press(kits[0], 0);
+  EXPECT_EQ(Scan(), V{VoiceId::Blue});
+}
+
+TEST_F(Pads, HeldPadPlaysOnceAndAgainAfterRelease) {
+  const auto kits = ListKits({"Kit"});
+  Press(kits[0], 1);
+  EXPECT_EQ(Scan(), V{VoiceId::Green});
+  EXPECT_EQ(Scan(), V{});
+  Press(kits[0], 1, false);
+  EXPECT_EQ(Scan(), V{});
+  Press(kits[0], 1);
+  EXPECT_EQ(Scan(), V{VoiceId::Green});
+}
+
+TEST_F(Pads, SeveralPressesSinceTheLastQueryPlayOnce) {
+  const auto kits = ListKits({"Kit"});
+  // Reads for other buttons (as within a scan) see the pad go down, up and down again.
+  Press(kits[0], 2);
+  joystick::PressCount(9, 0);
+  Press(kits[0], 2, false);
+  joystick::PressCount(9, 0);
+  Press(kits[0], 2);
+  joystick::PressCount(9, 0);
+  EXPECT_EQ(Scan(), V{VoiceId::Red});
+  EXPECT_EQ(Scan(), V{});
+}
+
+TEST_F(Pads, SwitchingAwayAndBackKeepsTheUntakenPresses) {
+  const auto kits = ListKits({"First", "Second"});
+  EXPECT_EQ(Scan(), V{});
+  Press(kits[0], 5);
+  joystick::PressCount(9, 0);  // a read of port 0 sees the press; no query has taken it
+  gui::ChooseItem(ControllerList, 1);
+  Press(kits[0], 5, false);
+  Press(kits[1], 0);
+  EXPECT_EQ(Scan(), V{VoiceId::Blue});
+  gui::ChooseItem(ControllerList, 0);
+  EXPECT_EQ(Scan(), V{VoiceId::Orange});
+  EXPECT_EQ(Scan(), V{});
+}
+
+TEST_F(Pads, UnpluggedControllerIsSilentUntilItComesBack) {
+  const auto kits = ListKits({"Kit"});
+  Press(kits[0], 4);
+  EXPECT_EQ(Scan(), V{VoiceId::Bass});
+  vc::Unplug(kits[0]);
+  EXPECT_EQ(Scan(), V{});
+  EXPECT_EQ(gui::ItemCount(ControllerList), 1);
+  const int back = vc::Attach("Kit");
+  ASSERT_GE(back, 0);
+  Press(back, 4);  // down before and after: no press
+  Press(back, 3);
+  EXPECT_EQ(Scan(), V{VoiceId::Yellow});
+  vc::Unplug(back);
+}
+
+TEST_F(Pads, NothingSelectedScansNothing) {
+  ASSERT_EQ(gui::SelectedIndex(ControllerList), -1);
+  EXPECT_EQ(Scan(), V{});
+}
+
+TEST_F(Pads, PortsAboveFifteenAreListedButNotRead) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 17; ++i) names.push_back("Kit " + std::to_string(i));
+  const auto kits = ListKits(names);
+  ASSERT_EQ(gui::ItemCount(ControllerList), 17);
+  Press(kits[16], 1);
+  gui::SelectItem(ControllerList, 16);
+  EXPECT_EQ(Scan(), V{});
+  Press(kits[15], 1);
+  gui::SelectItem(ControllerList, 15);
+  EXPECT_EQ(Scan(), V{VoiceId::Green});
+}
+
+}  // namespace
