@@ -15,6 +15,7 @@ using SoundHandle = std::shared_ptr<const Sound>;
 
 // Starts the audio subsystem. The output device itself opens with the first loaded sound. When
 // no device can be opened, sounds still load and every playback is silent.
+// Also arranges for the output to be closed at std::quick_exit.
 void Init();
 
 // Loads and decodes a RIFF WAVE (integer PCM, 8 or 16 bits, mono or stereo) or Ogg Vorbis file.
@@ -29,5 +30,23 @@ void CollectFinished();
 
 // How many sounds exist (held by handles or by playbacks); for tests and diagnostics.
 std::size_t LiveSounds();
+
+// The samples of a loaded sound as they are played: interleaved stereo float frames at
+// OutputRate(). Empty for an empty handle.
+struct SoundSamples {
+  const float* samples = nullptr;
+  std::size_t frames = 0;
+};
+SoundSamples Samples(const SoundHandle& sound);
+
+// The rate every sound is converted to: the output device's, or 48000 while none is open.
+int OutputRate();
+// Whether the output device is open (playbacks are heard).
+bool OutputOpen();
+// Playbacks started and not yet collected as finished.
+std::size_t PlaybacksInFlight();
+
+// Closes the output device and the audio subsystem; playbacks stop. Runs at std::quick_exit.
+void Shutdown();
 
 }  // namespace audio
