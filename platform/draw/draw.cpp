@@ -5,12 +5,22 @@
 #include <vector>
 
 namespace draw {
+namespace {
 
-// The drawing state. Only the clear colour can be changed by the program; the rest stays at the
-// defaults that every new context starts with.
+std::uint32_t Opaque(int r, int g, int b) {
+  auto c = [](int v) { return static_cast<std::uint32_t>(std::clamp(v, 0, 255)); };
+  return 0xFF000000u | c(r) << 16 | c(g) << 8 | c(b);
+}
+
+}  // namespace
+
+// A context's drawing state. Every new context starts with these defaults and only the clear
+// colour can be changed. Fixed for every context: the drawing colour white and alpha 1 (the
+// picture's colours and alpha are drawn unchanged), mask blending, rotation 0 and scale 1.
 struct State {
-  std::uint32_t clearColour = 0xFF000000u;
   float originX = 0.0f, originY = 0.0f;
+  int viewLeft = 0, viewTop = 0, viewRight = 0, viewBottom = 0;  // the whole canvas
+  std::uint32_t clearColour = Opaque(0, 0, 0);
 };
 
 struct Context {
@@ -22,51 +32,79 @@ struct Context {
 };
 
 namespace {
-Context* bound = nullptr;
 
-std::uint32_t Opaque(int r, int g, int b) {
-  auto c = [](int v) { return static_cast<std::uint32_t>(std::clamp(v, 0, 255)); };
-  return 0xFF000000u | c(r) << 16 | c(g) << 8 | c(b);
-}
+// The bound context, and the state the operations draw with: the bound context's own, which
+// binding re-applies.
+Context* bound = nullptr;
+const State* active = nullptr;
+
 }  // namespace
 
 Context* CreateContext(int width, int height, Presenter presenter) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
   auto* context = new Context{width, height, {}, {}, std::move(presenter)};
-  context->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFF000000u);
+  context->pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Opaque(0, 0, 0));
+  context->state.viewRight = width;
+  context->state.viewBottom = height;
   return context;
 }
 
 void DestroyContext(Context* context) {
-  if (bound == context) bound = nullptr;
+  if (bound == context) bound = nullptr, active = nullptr;
   delete context;
 }
 
-void Bind(Context* context) { bound = context; }
+void Bind(Context* context) {
+  bound = context;
+  active = context ? &context->state : nullptr;
+}
 
 void SetClearColour(int red, int green, int blue) {
   if (bound) bound->state.clearColour = Opaque(red, green, blue);
 }
 
 void Clear() {
-  if (bound) std::fill(bound->pixels.begin(), bound->pixels.end(), bound->state.clearColour);
+  if (!bound) return;
+  const State& s = *active;
+  for (int y = s.viewTop; y < s.viewBottom; ++y) {
+    std::uint32_t* row = bound->pixels.data() + static_cast<std::size_t>(y) * bound->width;
+    std::fill(row + s.viewLeft, row + s.viewRight, s.clearColour);
+  }
 }
 
 void DrawPicture(const image::Picture* picture, float x, float y, int frame) {
-  if (!bound || !picture || frame != 0 || picture->width <= 0 || picture->height <= 0) return;
-  const size_t needed = static_cast<size_t>(picture->width) * picture->height * 4;
+  if (!bound || !picture || frame != 0 || picture->frames < 1 || picture->width <= 0 ||
+      picture->height <= 0) {
+    return;
+  }
+  const std::size_t needed = static_cast<std::size_t>(picture->width) * picture->height * 4;
   if (picture->rgba.size() < needed) return;
-  // Scale 1 and no rotation: every picture pixel lands on one canvas pixel. The position is
-  // rounded to the nearest pixel, as a filtered draw between pixels would centre on it.
-  const int left = static_cast<int>(std::lround(x + bound->state.originX)) - picture->referenceX;
-  const int top = static_cast<int>(std::lround(y + bound->state.originY)) - picture->referenceY;
-  const int x0 = std::max(0, left), x1 = std::min(bound->width, left + picture->width);
-  const int y0 = std::max(0, top), y1 = std::min(bound->height, top + picture->height);
+  const State& s = *active;
+  // Scale 1 and no rotation: every picture pixel lands on one canvas pixel, the reference point
+  // on the position plus the origin. A position between pixels is rounded to the nearest one.
+  const double px = std::round(static_cast<double>(x) + s.originX);
+  const double py = std::round(static_cast<double>(y) + s.originY);
+  if (!std::isfinite(px) || !std::isfinite(py)) return;
+  const double left = px - picture->referenceX, top = py - picture->referenceY;
+  // Clip to the viewport, in doubles so that far-off positions cannot overflow.
+  const int x0 = static_cast<int>(std::max<double>(s.viewLeft, left));
+  const int x1 = static_cast<int>(std::min<double>(s.viewRight, left + picture->width));
+  const int y0 = static_cast<int>(std::max<double>(s.viewTop, top));
+  const int y1 = static_cast<int>(std::min<double>(s.viewBottom, top + picture->height));
+  if (x0 >= x1 || y0 >= y1) return;
+  const int sx0 = x0 - static_cast<int>(left), sy0 = y0 - static_cast<int>(top);
+
+  // Mask blending: a pixel whose alpha is at least one half (128) replaces the canvas pixel, any
+  // other is skipped; nothing is mixed.
   for (int cy = y0; cy < y1; ++cy) {
     const std::uint8_t* src =
-        picture->rgba.data() + (static_cast<size_t>(cy - top) * picture->width + (x0 - left)) * 4;
-    std::uint32_t* dst = bound->pixels.data() + static_cast<size_t>(cy) * bound->width;
+        picture->rgba.data() + (static_cast<std::size_t>(sy0 + cy - y0) * picture->width + sx0) * 4;
+    std::uint32_t* dst = bound->pixels.data() + static_cast<std::size_t>(cy) * bound->width;
     for (int cx = x0; cx < x1; ++cx, src += 4) {
-      if (src[3] >= 128) dst[cx] = Opaque(src[0], src[1], src[2]);
+      if (src[3] >= 128) {
+        dst[cx] = 0xFF000000u | std::uint32_t{src[0]} << 16 | std::uint32_t{src[1]} << 8 | src[2];
+      }
     }
   }
 }

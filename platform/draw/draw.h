@@ -14,16 +14,24 @@ struct Context;
 // Called by Present with the finished back buffer (width * height pixels, 0xAARRGGBB each).
 using Presenter = std::function<void(const std::uint32_t* pixels, int width, int height)>;
 
+// A new context: a width x height back buffer (its content undefined until the first clear) and
+// the default drawing state: clear colour (0, 0, 0), drawing colour white, alpha 1, mask
+// blending, no rotation, scale 1, origin (0, 0), the viewport the whole buffer. The presenter
+// may be empty: presenting then shows nothing.
 Context* CreateContext(int width, int height, Presenter presenter);
 void DestroyContext(Context* context);
 
 // Makes the context the target of the following operations and re-applies its drawing state.
 void Bind(Context* context);
-// Operations on the bound context; each does nothing when no context is bound.
+// Operations on the bound context; each does nothing when no context is bound. None of them
+// (Present included, apart from what its presenter does) allocates memory.
+// Stores the clear colour (0 to 255 each) in the context's state.
 void SetClearColour(int red, int green, int blue);
+// Fills the viewport with the clear colour, fully opaque.
 void Clear();
-// Draws frame `frame` of the picture with its reference point at (x, y) plus the origin, under
-// mask blending: a pixel with alpha >= 128 replaces the canvas pixel, any other is skipped.
+// Draws frame `frame` of the picture with its reference point at (x, y) plus the origin (rounded
+// to whole pixels), one canvas pixel per picture pixel, clipped to the viewport, under mask
+// blending: a pixel with alpha >= 128 replaces the canvas pixel, any other is skipped.
 void DrawPicture(const image::Picture* picture, float x, float y, int frame);
 // Hands the back buffer to the context's presenter at once (no wait for a vertical blank).
 void Present();
