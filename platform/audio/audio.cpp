@@ -2,6 +2,7 @@
 #include "audio/audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,13 +49,14 @@ constexpr std::uint64_t kMaxConvertedBytes = std::uint64_t{1} << 30;
 constexpr std::uint64_t kMaxFileBytes = kMaxDecodedBytes + (std::uint64_t{1} << 24);
 // Conversion works through the samples in pieces of this many frames.
 constexpr std::size_t kConvertChunkFrames = 1 << 16;
+constexpr std::size_t kSilenceChunkFrames = 256;
 
 bool initialised = false;
 bool subsystemUp = false;
 bool outputTried = false;
 SDL_AudioDeviceID device = 0;
 int outputRate = kFallbackRate;
-// Created with the device and never destroyed: the audio thread may use it until the process ends.
+// Created with the device; destroyed only after the device is closed.
 Mixer* mixer = nullptr;
 
 // Every playback in flight holds its sound here, by the id the mixer reports back when it ends.
@@ -67,6 +69,18 @@ void Callback(void* userdata, Uint8* stream, int len) {
 }
 
 void ShutdownAtExit() { Shutdown(); }
+
+// ALSA, when SDL uses it, writes its own complaints to standard error (no card, no default PCM).
+// A missing output is not to be reported, so its messages are silenced, when it is loaded at all.
+extern "C" void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsa() {
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler"))) {
+    set(SilentAlsaError);
+  }
+}
 
 // Opens the default output as float stereo at the device's own rate, once.
 void OpenOutput() {
@@ -136,7 +150,8 @@ bool Drain(SDL_AudioStream* stream, std::vector<float>& out) {
   const int available = SDL_AudioStreamAvailable(stream);
   if (available <= 0) return available == 0;
   const std::size_t old = out.size();
-  if ((old * sizeof(float) + static_cast<std::size_t>(available)) > kMaxConvertedBytes) return false;
+  // The limit was checked against the sound's length; this only guards against a converter gone wrong.
+  if ((old * sizeof(float) + static_cast<std::size_t>(available)) > 2 * kMaxConvertedBytes) return false;
   out.resize(old + static_cast<std::size_t>(available) / sizeof(float));
   const int got = SDL_AudioStreamGet(stream, out.data() + old, available);
   if (got < 0) return false;
@@ -147,16 +162,16 @@ bool Drain(SDL_AudioStream* stream, std::vector<float>& out) {
 // Converts decoded samples to the output's rate and layout with SDL's own converter.
 std::optional<std::vector<float>> Convert(const Decoded& decoded, int rate) {
   const std::uint64_t frames = decoded.Frames();
-  // Estimated size of the result, refused before anything is converted when it is too large.
-  const std::uint64_t estimate =
-      frames * static_cast<std::uint64_t>(rate) / static_cast<std::uint64_t>(decoded.rate) + 1;
-  if (estimate > kMaxConvertedBytes / (2 * sizeof(float))) return std::nullopt;
+  const std::uint64_t inRate = static_cast<std::uint64_t>(decoded.rate);
+  // The converted length, known before anything is converted; too large a sound is refused here.
+  const std::uint64_t outFrames = (frames * static_cast<std::uint64_t>(rate) + inRate - 1) / inRate;
+  if (outFrames > kMaxConvertedBytes / (2 * sizeof(float))) return std::nullopt;
 
   SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(decoded.channels),
                                                decoded.rate, AUDIO_F32SYS, 2, rate);
   if (stream == nullptr) return std::nullopt;
   std::vector<float> out;
-  out.reserve(static_cast<std::size_t>(estimate) * 2 + 64);
+  out.reserve(static_cast<std::size_t>(outFrames) * 2 + 64);
   bool ok = true;
   const std::int16_t* src = decoded.samples.data();
   const std::size_t channels = static_cast<std::size_t>(decoded.channels);
@@ -167,10 +182,19 @@ std::optional<std::vector<float>> Convert(const Decoded& decoded, int rate) {
          Drain(stream, out);
     done += n;
   }
+  // SDL's resampler keeps the last few hundred input frames back as look-ahead, and a flush does
+  // not let them out: silence is fed after the sound until its end has come through, and the
+  // result is cut to the sound's own length. (Without resampling nothing is held back.)
+  const std::vector<std::int16_t> silence(kSilenceChunkFrames * channels, 0);
+  const std::uint64_t maxSilence = 4 * (512 * (inRate / static_cast<std::uint64_t>(rate) + 1)) + 4096;
+  for (std::uint64_t fed = 0; ok && out.size() / 2 < outFrames && fed < maxSilence; fed += kSilenceChunkFrames) {
+    ok = SDL_AudioStreamPut(stream, silence.data(), static_cast<int>(silence.size() * sizeof(std::int16_t))) == 0 &&
+         Drain(stream, out);
+  }
   ok = ok && SDL_AudioStreamFlush(stream) == 0 && Drain(stream, out);
   SDL_FreeAudioStream(stream);
   if (!ok) return std::nullopt;
-  out.resize(out.size() & ~std::size_t{1});  // whole stereo frames
+  out.resize(std::min<std::size_t>(out.size() & ~std::size_t{1}, static_cast<std::size_t>(outFrames) * 2));
   return out;
 }
 
@@ -181,12 +205,16 @@ void Init() {
   initialised = true;
   // SDL would otherwise take over SIGINT and SIGTERM.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SilenceAlsa();
   subsystemUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-  std::at_quick_exit(ShutdownAtExit);
+  SilenceAlsa();  // in case SDL loaded it only now
+  static bool exitHookRegistered = false;
+  if (!exitHookRegistered) exitHookRegistered = std::at_quick_exit(ShutdownAtExit) == 0;
 }
 
 void Shutdown() {
   if (device != 0) {
+    // Once closed, the device's thread has stopped and will not call the mixer again.
     SDL_CloseAudioDevice(device);
     device = 0;
   }
@@ -194,6 +222,14 @@ void Shutdown() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     subsystemUp = false;
   }
+  // Playbacks still in flight are let go with the mixer; the next Init starts afresh.
+  delete mixer;
+  mixer = nullptr;
+  playing.clear();
+  freeIds.clear();
+  initialised = false;
+  outputTried = false;
+  outputRate = kFallbackRate;
 }
 
 SoundHandle LoadSound(const std::string& path) {

@@ -46,7 +46,8 @@ bool OutputOpen();
 // Playbacks started and not yet collected as finished.
 std::size_t PlaybacksInFlight();
 
-// Closes the output device and the audio subsystem; playbacks stop. Runs at std::quick_exit.
+// Closes the output device and the audio subsystem; playbacks stop and let go of their sounds.
+// Runs at std::quick_exit. A later Init (or LoadSound) starts the facility afresh.
 void Shutdown();
 
 }  // namespace audio

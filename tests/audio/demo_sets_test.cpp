@@ -1,0 +1,73 @@
+// The demo sets made at build time: two kits of six drum voices that all load, in every file
+// format the program reads, and the same bytes at every build.
+#include <gtest/gtest.h>
+#include <dirent.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+#include "audio/audio.h"
+#include "audio/decode.h"
+#include "desktop.h"
+
+namespace {
+
+const char* const kKits[] = {"Synth Kit", "Electro Kit"};
+const char* const kVoices[] = {"red.wav", "blue.wav", "green.wav", "yellow.wav", "orange.wav", "bass.wav"};
+
+std::string SetsDir() { return desktop::BuildBinDir() + "/sets"; }
+
+TEST(DemoSets, EveryVoiceLoadsAndSounds) {
+  for (const char* kit : kKits) {
+    for (const char* voice : kVoices) {
+      const std::string path = SetsDir() + "/" + kit + "/" + voice;
+      const audio::SoundHandle soundSound = audio::LoadSound(path);
+      const auto sound = audio::Samples(soundSound);
+      ASSERT_GT(sound.frames, 4800u) << path;  // at least a tenth of a second
+      float peak = 0;
+      for (std::size_t i = 0; i < 2 * sound.frames; ++i) peak = std::max(peak, std::fabs(sound.samples[i]));
+      EXPECT_GT(peak, 0.3f) << path;
+      EXPECT_LE(peak, 1.0f) << path;
+    }
+  }
+}
+
+TEST(DemoSets, UseEveryKindOfVoiceFile) {
+  std::set<std::string> kinds;
+  for (const char* kit : kKits) {
+    for (const char* voice : kVoices) {
+      const std::string bytes = desktop::ReadFile(SetsDir() + "/" + kit + "/" + voice);
+      if (bytes.compare(0, 4, "OggS") == 0) {
+        kinds.insert("vorbis");
+        continue;
+      }
+      ASSERT_GE(bytes.size(), 44u);
+      const auto channels = static_cast<unsigned char>(bytes[22]);
+      const auto bits = static_cast<unsigned char>(bytes[34]);
+      kinds.insert(std::to_string(bits) + (channels == 1 ? " mono" : " stereo"));
+    }
+  }
+  EXPECT_EQ(kinds, (std::set<std::string>{"8 mono", "8 stereo", "16 mono", "16 stereo", "vorbis"}));
+}
+
+TEST(DemoSets, GeneratorGivesTheSameBytesEveryTime) {
+  desktop::TempDir dir;
+  const std::string command = std::string("'") + BTRX_DEMO_SETS_GENERATOR + "' '" + dir.path() + "/sets'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  for (const char* kit : kKits) {
+    for (const char* voice : kVoices) {
+      const std::string name = std::string(kit) + "/" + voice;
+      EXPECT_EQ(desktop::ReadFile(dir.path() + "/sets/" + name), desktop::ReadFile(SetsDir() + "/" + name))
+          << name;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

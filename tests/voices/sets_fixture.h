@@ -1,0 +1,49 @@
+#pragma once
+// Sample sets on disk for tests: every voice file holds a short 48000 Hz tone whose level names
+// its set and voice, so a loaded sound tells where it came from.
+#include <string>
+
+#include "audio/audio.h"
+#include "desktop.h"
+#include "voices/voices.h"
+#include "wav_fixture.h"
+
+namespace setsfixture {
+
+// The level (as a 16-bit sample) of a voice of the set numbered `set`.
+inline int Level(int set, int voice) { return 100 * (set * kVoiceCount + voice + 1); }
+
+// Writes a set folder with the voices whose bit is set in `voices` (bit 0 Red ... bit 5 Bass).
+inline void MakeSet(const std::string& folder, int set, int voices = 0x3f) {
+  desktop::MakeDir(folder);
+  for (int v = 0; v < kVoiceCount; ++v) {
+    if (!(voices & (1 << v))) continue;
+    const auto level = static_cast<std::int16_t>(Level(set, v));
+    const auto bytes = wavfixture::Wav16(1, 48000, std::vector<std::int16_t>(64, level));
+    desktop::WriteFile(folder + "/" + VoiceFileName(static_cast<VoiceId>(v)),
+                       std::string(bytes.begin(), bytes.end()));
+  }
+}
+
+// The set and voice a loaded sound came from, as Level() gives them; 0 for an empty slot.
+inline int LevelOf(const audio::SoundHandle& sound) {
+  const auto samples = audio::Samples(sound);
+  if (samples.frames == 0) return 0;
+  return static_cast<int>(samples.samples[0] * 32768.0f + 0.5f);
+}
+
+// The whole bank as levels, Red first.
+inline std::vector<int> BankLevels() {
+  std::vector<int> levels;
+  for (const auto& slot : VoiceBank) levels.push_back(LevelOf(slot));
+  return levels;
+}
+
+// The levels a bank holding the given voices of set `set` shows.
+inline std::vector<int> ExpectedLevels(int set, int voices = 0x3f) {
+  std::vector<int> levels;
+  for (int v = 0; v < kVoiceCount; ++v) levels.push_back(voices & (1 << v) ? Level(set, v) : 0);
+  return levels;
+}
+
+}  // namespace setsfixture
