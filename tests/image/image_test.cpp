@@ -197,13 +197,8 @@ Bytes WithByte(Bytes bytes, std::size_t at, unsigned char value) {
   return bytes;
 }
 
-// The offset of the first byte of the first SOF0 segment's payload.
-std::size_t FrameHeader(const Bytes& jpeg) {
-  for (std::size_t i = 2; i + 1 < jpeg.size(); ++i) {
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) return i + 4;
-  }
-  return 0;
-}
+// The offset of the first byte of the frame header's (SOF0) payload.
+std::size_t FrameHeader(const Bytes& jpeg) { return fixtures::SegmentOffset(jpeg, 0xC0) + 4; }
 
 std::vector<Refused> RefusedCases() {
   const Bytes good = fixtures::EncodeJpeg(Gradient(32, 24), 32, 24, 3);

@@ -116,18 +116,36 @@ Decoded DecodeJpeg(const Bytes& bytes) {
   return d;
 }
 
-std::vector<Bytes> Segments(const Bytes& jpeg, unsigned char marker) {
-  std::vector<Bytes> found;
+namespace {
+// Calls visit(offset, marker, length) for each segment up to and including the first
+// start-of-scan.
+template <typename Visit>
+void EachSegment(const Bytes& jpeg, Visit visit) {
   std::size_t i = 2;
   while (i + 4 <= jpeg.size() && jpeg[i] == 0xFF) {
     const unsigned char m = jpeg[i + 1];
     const std::size_t length = static_cast<std::size_t>(jpeg[i + 2]) << 8 | jpeg[i + 3];
-    if (m == marker && i + 2 + length <= jpeg.size()) {
-      found.emplace_back(jpeg.begin() + static_cast<long>(i) + 4, jpeg.begin() + static_cast<long>(i + 2 + length));
-    }
+    if (i + 2 + length > jpeg.size()) break;
+    visit(i, m, length);
     if (m == 0xDA) break;
     i += 2 + length;
   }
+}
+}  // namespace
+
+std::vector<Bytes> Segments(const Bytes& jpeg, unsigned char marker) {
+  std::vector<Bytes> found;
+  EachSegment(jpeg, [&](std::size_t at, unsigned char m, std::size_t length) {
+    if (m == marker) found.emplace_back(jpeg.begin() + static_cast<long>(at + 4), jpeg.begin() + static_cast<long>(at + 2 + length));
+  });
+  return found;
+}
+
+std::size_t SegmentOffset(const Bytes& jpeg, unsigned char marker) {
+  std::size_t found = 0;
+  EachSegment(jpeg, [&](std::size_t at, unsigned char m, std::size_t) {
+    if (m == marker && found == 0) found = at;
+  });
   return found;
 }
 

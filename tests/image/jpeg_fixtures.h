@@ -36,6 +36,11 @@ Decoded DecodeJpeg(const Bytes& bytes);
 // file order, up to the first start-of-scan.
 std::vector<Bytes> Segments(const Bytes& jpeg, unsigned char marker);
 
+// The offset of the first segment with the given marker (of its FF byte) among the file's own
+// segments up to the first start-of-scan (segments' contents, such as a thumbnail, are
+// skipped); 0 when there is none.
+std::size_t SegmentOffset(const Bytes& jpeg, unsigned char marker);
+
 // Offsets of the start-of-scan markers (FF DA) in the file.
 std::vector<std::size_t> ScanOffsets(const Bytes& jpeg);
 

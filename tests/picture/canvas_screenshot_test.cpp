@@ -1,0 +1,74 @@
+// The canvas on the screen of the test X server shows the painted frame: the kit picture from
+// row 20 on white, wherever the window's client area lets the canvas be seen.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "desktop.h"
+#include "jpeg_fixtures.h"
+
+namespace {
+
+constexpr int kCanvasWidth = 270, kCanvasHeight = 400, kCanvasTop = 32, kPictureTop = 20;
+
+// The frame a paint leaves in the back buffer (the picture tests check the buffer against it).
+std::vector<std::uint32_t> ExpectedCanvas() {
+  const fixtures::Decoded d = fixtures::DecodeJpeg(fixtures::ReadFile(BTRX_KIT_PICTURE_FILE));
+  std::vector<std::uint32_t> frame(static_cast<std::size_t>(kCanvasWidth) * kCanvasHeight, 0xFFFFFFu);
+  for (int y = 0; y < d.height; ++y) {
+    for (int x = 0; x < d.width; ++x) {
+      const unsigned char* p = &d.pixels[(static_cast<std::size_t>(y) * d.width + x) * 3];
+      frame[static_cast<std::size_t>(y + kPictureTop) * kCanvasWidth + x] =
+          std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+    }
+  }
+  return frame;
+}
+
+TEST(CanvasOnScreen, ShowsThePaintedFrameWhereVisible) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test X server (DISPLAY)";
+  const std::vector<std::uint32_t> expected = ExpectedCanvas();
+  desktop::TempDir dir;
+  desktop::Child child = desktop::Start(BTRX_KIT_WINDOW, {}, dir.path(), dir.path());
+  const auto id = desktop::FindWindow(child.pid, "BTRX Drums", 15000);
+  ASSERT_TRUE(id) << child.Stderr();
+
+  int visibleWidth = 0, visibleHeight = 0, compared = 0, mismatches = -1;
+  std::string first;
+  // The window may still be settling (mapping, frame, first paint): look until it matches, for
+  // 10 seconds at most (a look takes a while of its own).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto look = [&] {
+    const desktop::Rect client = desktop::ClientRect(*id);
+    const desktop::Screenshot shot = desktop::TakeScreenshot();
+    if (shot.rgb.empty()) return false;
+    visibleWidth = std::min({kCanvasWidth, client.width, shot.width - client.x});
+    visibleHeight = std::min({kCanvasHeight, client.height - kCanvasTop, shot.height - client.y - kCanvasTop});
+    compared = 0, mismatches = 0, first.clear();
+    for (int y = 0; y < visibleHeight; ++y) {
+      for (int x = 0; x < visibleWidth; ++x) {
+        const std::uint32_t want = expected[static_cast<std::size_t>(y) * kCanvasWidth + x];
+        const std::uint32_t got = shot.Pixel(client.x + x, client.y + kCanvasTop + y);
+        ++compared;
+        if (got == want) continue;
+        if (mismatches++ == 0) {
+          first = "canvas (" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(got) +
+                  " instead of " + std::to_string(want);
+        }
+      }
+    }
+    return mismatches == 0;
+  };
+  while (!look() && std::chrono::steady_clock::now() < deadline) desktop::SleepMs(100);
+  desktop::Kill(child);
+  // Most of the canvas is visible in the client area (a window manager's frame takes a little).
+  EXPECT_GE(visibleWidth, kCanvasWidth - 4);
+  EXPECT_GE(visibleHeight, kCanvasHeight - 30);
+  EXPECT_EQ(mismatches, 0) << first << " (" << compared << " pixels compared)";
+}
+
+}  // namespace
