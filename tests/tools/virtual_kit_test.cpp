@@ -195,7 +195,8 @@ TEST_F(Installed, ChosenSetIsLoadedAndPlays) {
 // Holds a key down for a while, as a finger does: a strike shorter than one pad scan is not heard.
 void Strike(unsigned long window, const std::string& key) {
   const std::string id = std::to_string(window);
-  desktop::Shell("xdotool windowfocus --sync " + id + " keydown " + key + " sleep 0.1 keyup " + key);
+  desktop::Shell("xdotool windowfocus --sync " + id + " keydown " + key + " sleep 0.1 keyup " +
+                 key);
 }
 
 // Keys reach the control that has the keyboard focus (the controller list, at start), and the
