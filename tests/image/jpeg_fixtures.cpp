@@ -24,6 +24,9 @@ struct DecodeState {
   ErrorJump error;
   unsigned char* pixels;
   std::size_t size;
+  // Read before the decode finishes, when libjpeg frees its per-image memory.
+  int components;
+  int hSampling[4], vSampling[4];
 };
 
 bool RunDecode(DecodeState* s, const Bytes* bytes) {
@@ -38,6 +41,11 @@ bool RunDecode(DecodeState* s, const Bytes* bytes) {
   jpeg_mem_src(&s->cinfo, bytes->data(), static_cast<unsigned long>(bytes->size()));
   jpeg_read_header(&s->cinfo, TRUE);
   jpeg_start_decompress(&s->cinfo);
+  s->components = s->cinfo.num_components < 4 ? s->cinfo.num_components : 4;
+  for (int i = 0; i < s->components; ++i) {
+    s->hSampling[i] = s->cinfo.comp_info[i].h_samp_factor;
+    s->vSampling[i] = s->cinfo.comp_info[i].v_samp_factor;
+  }
   const std::size_t row = static_cast<std::size_t>(s->cinfo.output_width) * s->cinfo.output_components;
   s->size = row * s->cinfo.output_height;
   s->pixels = static_cast<unsigned char*>(std::malloc(s->size));
@@ -104,10 +112,8 @@ Decoded DecodeJpeg(const Bytes& bytes) {
     d.xDensity = c.X_density;
     d.yDensity = c.Y_density;
     d.colourSpace = c.jpeg_color_space;
-    for (int i = 0; i < c.num_components; ++i) {
-      d.hSampling.push_back(c.comp_info[i].h_samp_factor);
-      d.vSampling.push_back(c.comp_info[i].v_samp_factor);
-    }
+    d.hSampling.assign(s->hSampling, s->hSampling + s->components);
+    d.vSampling.assign(s->vSampling, s->vSampling + s->components);
     d.pixels.assign(s->pixels, s->pixels + s->size);
     jpeg_destroy_decompress(&s->cinfo);
   }
