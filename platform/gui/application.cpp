@@ -48,8 +48,10 @@ class KeyFilter : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
     const bool press = e->type() == QEvent::KeyPress, release = e->type() == QEvent::KeyRelease;
-    if ((press || release) && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->isWindow()) {
+    // A key event travels from the focus widget up to the window; take it once, where it starts.
+    QWidget* target = QApplication::focusWidget();
+    if (!target) target = QApplication::activeWindow();
+    if ((press || release) && watched == target) {
       auto* key = static_cast<QKeyEvent*>(e);
       if (!key->isAutoRepeat()) observer_(key->key(), press);
     }

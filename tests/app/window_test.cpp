@@ -88,6 +88,7 @@ TEST_F(Player, ListReportsOnlyChangedChoices) {
 struct CloseCase {
   const char* name;
   const char* how;
+  friend void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Closing : public Player, public ::testing::WithParamInterface<CloseCase> {};

@@ -27,6 +27,7 @@ struct CoalesceCase {
   const char* name;
   std::vector<Event> pushed;
   std::vector<Event> expected;
+  friend void PrintTo(const CoalesceCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Coalescing : public ::testing::TestWithParam<CoalesceCase> {};
@@ -119,6 +120,7 @@ struct ChoiceCase {
   const char* name;
   std::vector<std::pair<char, int>> steps;  // 's' = program selects, 'c' = user chooses
   std::vector<bool> reported;               // one entry per 'c'
+  friend void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ChoiceRecordRule : public ::testing::TestWithParam<ChoiceCase> {};

@@ -202,7 +202,7 @@ void Strike(unsigned long window, const std::string& key) {
 // Keys reach the control that has the keyboard focus (the controller list, at start), and the
 // toolkit's key observer passes on only those that reach the window itself: enabled once it
 // passes on the keys of the window's controls too.
-TEST_F(Installed, DISABLED_KeysPlayTheSelectedController) {
+TEST_F(Installed, KeysPlayTheSelectedController) {
   AddSet("Demo");
   StartKit({"Test Kit"}, "", {"--keys"});
   const auto window = desktop::FindWindow(child_.pid, "BTRX Drums");
