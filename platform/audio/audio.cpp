@@ -150,8 +150,10 @@ bool Drain(SDL_AudioStream* stream, std::vector<float>& out) {
   const int available = SDL_AudioStreamAvailable(stream);
   if (available <= 0) return available == 0;
   const std::size_t old = out.size();
-  // The limit was checked against the sound's length; this only guards against a converter gone wrong.
-  if ((old * sizeof(float) + static_cast<std::size_t>(available)) > 2 * kMaxConvertedBytes) return false;
+  // The limit was checked against the sound's length; this only guards against a converter gone
+  // wrong.
+  if ((old * sizeof(float) + static_cast<std::size_t>(available)) > 2 * kMaxConvertedBytes)
+    return false;
   out.resize(old + static_cast<std::size_t>(available) / sizeof(float));
   const int got = SDL_AudioStreamGet(stream, out.data() + old, available);
   if (got < 0) return false;
@@ -186,15 +188,19 @@ std::optional<std::vector<float>> Convert(const Decoded& decoded, int rate) {
   // not let them out: silence is fed after the sound until its end has come through, and the
   // result is cut to the sound's own length. (Without resampling nothing is held back.)
   const std::vector<std::int16_t> silence(kSilenceChunkFrames * channels, 0);
-  const std::uint64_t maxSilence = 4 * (512 * (inRate / static_cast<std::uint64_t>(rate) + 1)) + 4096;
-  for (std::uint64_t fed = 0; ok && out.size() / 2 < outFrames && fed < maxSilence; fed += kSilenceChunkFrames) {
-    ok = SDL_AudioStreamPut(stream, silence.data(), static_cast<int>(silence.size() * sizeof(std::int16_t))) == 0 &&
+  const std::uint64_t maxSilence =
+      4 * (512 * (inRate / static_cast<std::uint64_t>(rate) + 1)) + 4096;
+  for (std::uint64_t fed = 0; ok && out.size() / 2 < outFrames && fed < maxSilence;
+       fed += kSilenceChunkFrames) {
+    ok = SDL_AudioStreamPut(stream, silence.data(),
+                            static_cast<int>(silence.size() * sizeof(std::int16_t))) == 0 &&
          Drain(stream, out);
   }
   ok = ok && SDL_AudioStreamFlush(stream) == 0 && Drain(stream, out);
   SDL_FreeAudioStream(stream);
   if (!ok) return std::nullopt;
-  out.resize(std::min<std::size_t>(out.size() & ~std::size_t{1}, static_cast<std::size_t>(outFrames) * 2));
+  out.resize(
+      std::min<std::size_t>(out.size() & ~std::size_t{1}, static_cast<std::size_t>(outFrames) * 2));
   return out;
 }
 

@@ -1,7 +1,7 @@
 // Recognition of a sound file by its content.
-#include <cstring>
-
 #include "audio/decode.h"
+
+#include <cstring>
 
 namespace audio {
 

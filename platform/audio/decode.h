@@ -15,7 +15,9 @@ struct Decoded {
   int channels = 0;
   std::vector<std::int16_t> samples;
 
-  std::size_t Frames() const { return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0; }
+  std::size_t Frames() const {
+    return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0;
+  }
 };
 
 // Largest decoded sound accepted, in bytes of 16-bit samples. Anything larger is refused before

@@ -32,10 +32,17 @@ int Seek(void* source, ogg_int64_t offset, int whence) {
   auto* src = static_cast<MemorySource*>(source);
   ogg_int64_t base = 0;
   switch (whence) {
-    case SEEK_SET: base = 0; break;
-    case SEEK_CUR: base = static_cast<ogg_int64_t>(src->pos); break;
-    case SEEK_END: base = static_cast<ogg_int64_t>(src->size); break;
-    default: return -1;
+    case SEEK_SET:
+      base = 0;
+      break;
+    case SEEK_CUR:
+      base = static_cast<ogg_int64_t>(src->pos);
+      break;
+    case SEEK_END:
+      base = static_cast<ogg_int64_t>(src->size);
+      break;
+    default:
+      return -1;
   }
   if (offset < -base || offset > static_cast<ogg_int64_t>(src->size) - base) return -1;
   src->pos = static_cast<std::size_t>(base + offset);
@@ -48,13 +55,20 @@ long Tell(void* source) { return static_cast<long>(static_cast<MemorySource*>(so
 // Vorbis channel order: 'L' left, 'R' right, 'C' both, '-' neither (the LFE channel).
 const char* StereoFold(int channels) {
   switch (channels) {
-    case 3: return "LCR";
-    case 4: return "LRLR";
-    case 5: return "LCRLR";
-    case 6: return "LCRLR-";
-    case 7: return "LCRLRC-";
-    case 8: return "LCRLRLR-";
-    default: return nullptr;  // no defined order: the first two channels are left and right
+    case 3:
+      return "LCR";
+    case 4:
+      return "LRLR";
+    case 5:
+      return "LCRLR";
+    case 6:
+      return "LCRLR-";
+    case 7:
+      return "LCRLRC-";
+    case 8:
+      return "LCRLRLR-";
+    default:
+      return nullptr;  // no defined order: the first two channels are left and right
   }
 }
 
@@ -112,7 +126,8 @@ std::optional<Decoded> DecodeVorbis(const std::uint8_t* bytes, std::size_t size)
     if (now == nullptr || now->channels != channels || now->rate != rate) break;
 
     const std::size_t frames = static_cast<std::size_t>(got) / (sizeof(std::int16_t) * channels);
-    if (out.samples.size() + std::uint64_t{frames} * out.channels > kMaxSamples) return std::nullopt;
+    if (out.samples.size() + std::uint64_t{frames} * out.channels > kMaxSamples)
+      return std::nullopt;
     const std::int16_t* src = buffer.data();
     if (channels <= 2) {
       out.samples.insert(out.samples.end(), src, src + frames * channels);

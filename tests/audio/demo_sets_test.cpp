@@ -1,7 +1,7 @@
 // The demo sets made at build time: two kits of six drum voices that all load, in every file
 // format the program reads, and the same bytes at every build.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -14,7 +14,8 @@
 namespace {
 
 const char* const kKits[] = {"Synth Kit", "Electro Kit"};
-const char* const kVoices[] = {"red.wav", "blue.wav", "green.wav", "yellow.wav", "orange.wav", "bass.wav"};
+const char* const kVoices[] = {"red.wav",    "blue.wav",   "green.wav",
+                               "yellow.wav", "orange.wav", "bass.wav"};
 
 std::string SetsDir() { return desktop::BuildBinDir() + "/sets"; }
 
@@ -26,7 +27,8 @@ TEST(DemoSets, EveryVoiceLoadsAndSounds) {
       const auto sound = audio::Samples(soundSound);
       ASSERT_GT(sound.frames, 4800u) << path;  // at least a tenth of a second
       float peak = 0;
-      for (std::size_t i = 0; i < 2 * sound.frames; ++i) peak = std::max(peak, std::fabs(sound.samples[i]));
+      for (std::size_t i = 0; i < 2 * sound.frames; ++i)
+        peak = std::max(peak, std::fabs(sound.samples[i]));
       EXPECT_GT(peak, 0.3f) << path;
       EXPECT_LE(peak, 1.0f) << path;
     }
@@ -53,12 +55,14 @@ TEST(DemoSets, UseEveryKindOfVoiceFile) {
 
 TEST(DemoSets, GeneratorGivesTheSameBytesEveryTime) {
   desktop::TempDir dir;
-  const std::string command = std::string("'") + BTRX_DEMO_SETS_GENERATOR + "' '" + dir.path() + "/sets'";
+  const std::string command =
+      std::string("'") + BTRX_DEMO_SETS_GENERATOR + "' '" + dir.path() + "/sets'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   for (const char* kit : kKits) {
     for (const char* voice : kVoices) {
       const std::string name = std::string(kit) + "/" + voice;
-      EXPECT_EQ(desktop::ReadFile(dir.path() + "/sets/" + name), desktop::ReadFile(SetsDir() + "/" + name))
+      EXPECT_EQ(desktop::ReadFile(dir.path() + "/sets/" + name),
+                desktop::ReadFile(SetsDir() + "/" + name))
           << name;
     }
   }

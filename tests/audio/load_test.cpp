@@ -1,7 +1,7 @@
 // Loading sounds from files through the audio facility, in a process without an audio device:
 // sounds load, converted to 48000 Hz stereo float, and playbacks are silent.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +27,8 @@ std::vector<float> Sine(int channels, int rate, double seconds) {
   const std::size_t frames = static_cast<std::size_t>(seconds * rate);
   std::vector<float> s(frames * static_cast<std::size_t>(channels));
   for (std::size_t i = 0; i < s.size(); ++i) {
-    s[i] = static_cast<float>(0.5 * std::sin(0.05 * static_cast<double>(i / static_cast<std::size_t>(channels))));
+    s[i] = static_cast<float>(
+        0.5 * std::sin(0.05 * static_cast<double>(i / static_cast<std::size_t>(channels))));
   }
   return s;
 }
@@ -77,7 +78,8 @@ TEST_F(Loading, SamplesAtTheOutputRateConvertExactly) {
   const std::vector<std::int16_t> stereo = {0, 1, -1, 32767, -32768, 16384, 1000, -1000};
   Write(Path("stereo.wav"), wavfixture::Wav16(2, 48000, stereo));
   Write(Path("mono.wav"), wavfixture::Wav16(1, 48000, {16384, -8192, 3}));
-  Write(Path("mono8.wav"), wavfixture::Riff({wavfixture::Fmt(1, 1, 48000, 8), wavfixture::Data({0, 128, 192})}));
+  Write(Path("mono8.wav"),
+        wavfixture::Riff({wavfixture::Fmt(1, 1, 48000, 8), wavfixture::Data({0, 128, 192})}));
 
   const audio::SoundHandle sSound = audio::LoadSound(Path("stereo.wav"));
   const auto s = audio::Samples(sSound);
@@ -113,12 +115,14 @@ TEST_F(Loading, OtherRatesAreResampledAtLoad) {
     Write(Path("voice.wav"), soundwriter::WavBytes(c.bits, c.channels, c.rate, original));
     const audio::SoundHandle handle = audio::LoadSound(Path("voice.wav"));
     const auto sound = audio::Samples(handle);
-    EXPECT_EQ(sound.frames, (frames * 48000 + static_cast<std::size_t>(c.rate) - 1) / static_cast<std::size_t>(c.rate))
+    EXPECT_EQ(sound.frames, (frames * 48000 + static_cast<std::size_t>(c.rate) - 1) /
+                                static_cast<std::size_t>(c.rate))
         << c.rate;
     // Peaks of the first, middle and last 1000 frames.
     for (const std::size_t start : {std::size_t{0}, sound.frames / 2, sound.frames - 1000}) {
       float peak = 0;
-      for (std::size_t i = 2 * start; i < 2 * (start + 1000); ++i) peak = std::max(peak, std::fabs(sound.samples[i]));
+      for (std::size_t i = 2 * start; i < 2 * (start + 1000); ++i)
+        peak = std::max(peak, std::fabs(sound.samples[i]));
       EXPECT_NEAR(peak, 0.5f, 0.05f) << c.rate << " from frame " << start;
     }
   }
@@ -142,7 +146,8 @@ TEST_F(Loading, RefusedFilesGiveNoSound) {
   auto ogg = soundwriter::VorbisBytes(2, 44100, Sine(2, 44100, 0.2));
   for (std::size_t i = 28; i < 58; ++i) ogg[i] ^= 0x33;
   Write(Path("damaged.wav"), ogg);
-  Write(Path("float.wav"), wavfixture::Riff({wavfixture::Fmt(3, 2, 44100, 32), wavfixture::Data(Bytes(32))}));
+  Write(Path("float.wav"),
+        wavfixture::Riff({wavfixture::Fmt(3, 2, 44100, 32), wavfixture::Data(Bytes(32))}));
   Write(Path("text.wav"), Bytes{'h', 'e', 'l', 'l', 'o'});
   Write(Path("empty.wav"), Bytes{});
   desktop::MakeDir(Path("folder.wav"));

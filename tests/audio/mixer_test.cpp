@@ -1,4 +1,6 @@
 // The mixer driven directly, as the audio thread drives it.
+#include "audio/mixer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,8 +8,6 @@
 #include <set>
 #include <thread>
 #include <vector>
-
-#include "audio/mixer.h"
 
 namespace {
 

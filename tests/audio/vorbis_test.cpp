@@ -11,14 +11,17 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // `seconds` of a sine per channel; channel c at its own pitch, silent where `loud` says so.
-std::vector<float> Tones(int channels, int rate, double seconds, const std::vector<bool>& loud = {}) {
+std::vector<float> Tones(int channels, int rate, double seconds,
+                         const std::vector<bool>& loud = {}) {
   const std::size_t frames = static_cast<std::size_t>(seconds * rate);
   std::vector<float> s(frames * static_cast<std::size_t>(channels));
   for (std::size_t f = 0; f < frames; ++f) {
     for (int c = 0; c < channels; ++c) {
       const bool on = loud.empty() || loud[static_cast<std::size_t>(c)];
       s[f * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] =
-          on ? static_cast<float>(0.5 * std::sin(2 * kPi * (440.0 + 110.0 * c) * static_cast<double>(f) / rate)) : 0.0f;
+          on ? static_cast<float>(
+                   0.5 * std::sin(2 * kPi * (440.0 + 110.0 * c) * static_cast<double>(f) / rate))
+             : 0.0f;
     }
   }
   return s;
@@ -29,7 +32,9 @@ double Rms(const audio::Decoded& d, int channel) {
   double sum = 0;
   const std::size_t frames = d.Frames();
   for (std::size_t f = 0; f < frames; ++f) {
-    const double v = d.samples[f * static_cast<std::size_t>(d.channels) + static_cast<std::size_t>(channel)] / 32768.0;
+    const double v =
+        d.samples[f * static_cast<std::size_t>(d.channels) + static_cast<std::size_t>(channel)] /
+        32768.0;
     sum += v * v;
   }
   return frames ? std::sqrt(sum / static_cast<double>(frames)) : 0;
@@ -67,10 +72,11 @@ TEST_P(VorbisLayouts, DecodesEveryFrameCloseToTheOriginal) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, VorbisLayouts,
                          testing::Values(VorbisCase{1, 44100, 1}, VorbisCase{2, 48000, 2},
-                                         VorbisCase{1, 22050, 1}, VorbisCase{6, 48000, 2}));
+                                         VorbisCase{1, 22050, 1}, VorbisCase{8, 48000, 2}));
 
 // More than two channels fold down to stereo by the Vorbis channel order: left-hand channels to
-// the left, right-hand to the right, the centre to both, the LFE to neither.
+// the left, right-hand to the right, the centre to both, the LFE to neither. (Six-channel streams
+// are left out: libvorbisenc leaks memory when it sets up their encoder.)
 TEST(VorbisFold, ChannelsGoToTheirSide) {
   struct Fold {
     int channels;
@@ -78,19 +84,23 @@ TEST(VorbisFold, ChannelsGoToTheirSide) {
     bool left, right;
   };
   const Fold folds[] = {
-      {3, {true, false, false}, true, false},   // L C R: left
-      {3, {false, true, false}, true, true},    // centre
-      {3, {false, false, true}, false, true},   // right
-      {6, {false, false, false, false, false, true}, false, false},  // LFE
-      {6, {false, false, false, false, true, false}, false, true},   // rear right
+      {3, {true, false, false}, true, false},                                      // L C R: left
+      {3, {false, true, false}, true, true},                                       // centre
+      {3, {false, false, true}, false, true},                                      // right
+      {8, {false, false, false, false, false, false, false, true}, false, false},  // LFE
+      {8, {false, false, false, false, false, false, true, false}, false, true},   // rear right
+      {8, {false, false, false, true, false, false, false, false}, true, false},   // side left
   };
   for (const Fold& f : folds) {
-    const auto bytes = soundwriter::VorbisBytes(f.channels, 44100, Tones(f.channels, 44100, 0.25, f.loud));
+    const auto bytes =
+        soundwriter::VorbisBytes(f.channels, 44100, Tones(f.channels, 44100, 0.25, f.loud));
     const auto decoded = audio::DecodeVorbis(bytes.data(), bytes.size());
     ASSERT_TRUE(decoded.has_value());
     ASSERT_EQ(decoded->channels, 2);
-    EXPECT_EQ(Rms(*decoded, 0) > 0.02, f.left) << f.channels << " channels, left " << Rms(*decoded, 0);
-    EXPECT_EQ(Rms(*decoded, 1) > 0.02, f.right) << f.channels << " channels, right " << Rms(*decoded, 1);
+    EXPECT_EQ(Rms(*decoded, 0) > 0.02, f.left)
+        << f.channels << " channels, left " << Rms(*decoded, 0);
+    EXPECT_EQ(Rms(*decoded, 1) > 0.02, f.right)
+        << f.channels << " channels, right " << Rms(*decoded, 1);
   }
 }
 
@@ -117,7 +127,8 @@ TEST(VorbisDamage, DamagedStreamsAreRefused) {
 TEST(VorbisDamage, MangledAudioPagesAreSurvived) {
   const auto good = soundwriter::VorbisBytes(1, 22050, Tones(1, 22050, 0.5));
   for (std::size_t cut = good.size() / 2; cut < good.size(); cut += good.size() / 16) {
-    const std::vector<std::uint8_t> shorter(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
+    const std::vector<std::uint8_t> shorter(good.begin(),
+                                            good.begin() + static_cast<std::ptrdiff_t>(cut));
     const auto decoded = audio::DecodeVorbis(shorter.data(), shorter.size());
     if (decoded) {
       EXPECT_LE(decoded->Frames(), std::size_t{11025});

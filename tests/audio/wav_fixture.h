@@ -27,7 +27,8 @@ struct Chunk {
 };
 
 // The body of a "fmt " chunk: the 16 bytes every format chunk starts with, then `extra`.
-inline Chunk Fmt(unsigned tag, unsigned channels, std::uint32_t rate, unsigned bits, Bytes extra = {}) {
+inline Chunk Fmt(unsigned tag, unsigned channels, std::uint32_t rate, unsigned bits,
+                 Bytes extra = {}) {
   Bytes b;
   Put16(b, tag);
   Put16(b, channels);
@@ -63,7 +64,8 @@ inline Bytes Riff(const std::vector<Chunk>& chunks, const std::string& form = "W
 }
 
 // A plain 16-bit PCM file.
-inline Bytes Wav16(unsigned channels, std::uint32_t rate, const std::vector<std::int16_t>& samples) {
+inline Bytes Wav16(unsigned channels, std::uint32_t rate,
+                   const std::vector<std::int16_t>& samples) {
   return Riff({Fmt(1, channels, rate, 16), Data(Samples16(samples))});
 }
 

@@ -50,20 +50,26 @@ std::vector<WavCase> Cases() {
       {"EmptyData", Wav16(2, 44100, {}), Expected{44100, 2, {}}},
 
       // Chunk layout.
-      {"ChunkBeforeFormat", Riff({Other("LIST", 10), Fmt(1, 1, 44100, 16), Data(Samples16({1, 2}))}),
+      {"ChunkBeforeFormat",
+       Riff({Other("LIST", 10), Fmt(1, 1, 44100, 16), Data(Samples16({1, 2}))}),
        Expected{44100, 1, {1, 2}}},
-      {"OddChunkBeforeFormat", Riff({Other("junk", 3), Fmt(1, 1, 44100, 16), Data(Samples16({1, 2}))}),
+      {"OddChunkBeforeFormat",
+       Riff({Other("junk", 3), Fmt(1, 1, 44100, 16), Data(Samples16({1, 2}))}),
        Expected{44100, 1, {1, 2}}},
       {"OddChunkBetween", Riff({Fmt(1, 2, 44100, 8), Other("bext", 5), Data({10, 20})}),
        Expected{44100, 2, {(10 - 128) * 256, (20 - 128) * 256}}},
-      {"ChunksAfterData", Riff({Fmt(1, 1, 44100, 16), Data(Samples16({3, 4})), Other("LIST", 7), Other("id3 ", 4)}),
+      {"ChunksAfterData",
+       Riff({Fmt(1, 1, 44100, 16), Data(Samples16({3, 4})), Other("LIST", 7), Other("id3 ", 4)}),
        Expected{44100, 1, {3, 4}}},
-      {"DataBeforeFormat", Riff({Data(Samples16({8, 9})), Fmt(1, 1, 32000, 16)}), Expected{32000, 1, {8, 9}}},
+      {"DataBeforeFormat", Riff({Data(Samples16({8, 9})), Fmt(1, 1, 32000, 16)}),
+       Expected{32000, 1, {8, 9}}},
       {"OddDataBeforeFormat", Riff({Data({200, 100, 50}), Fmt(1, 1, 32000, 8)}),
        Expected{32000, 1, {(200 - 128) * 256, (100 - 128) * 256, (50 - 128) * 256}}},
-      {"SecondDataIgnored", Riff({Fmt(1, 1, 44100, 16), Data(Samples16({1})), Data(Samples16({2, 3}))}),
+      {"SecondDataIgnored",
+       Riff({Fmt(1, 1, 44100, 16), Data(Samples16({1})), Data(Samples16({2, 3}))}),
        Expected{44100, 1, {1}}},
-      {"SecondFormatIgnored", Riff({Fmt(1, 1, 44100, 16), Fmt(3, 2, 8000, 32), Data(Samples16({1}))}),
+      {"SecondFormatIgnored",
+       Riff({Fmt(1, 1, 44100, 16), Fmt(3, 2, 8000, 32), Data(Samples16({1}))}),
        Expected{44100, 1, {1}}},
       {"RiffSizeUnderstated",
        [] {
@@ -76,9 +82,12 @@ std::vector<WavCase> Cases() {
       // Partial and over-long data.
       {"PartialLastFrameStereo16", Riff({Fmt(1, 2, 44100, 16), Data({1, 0, 2, 0, 3, 0, 4})}),
        Expected{44100, 2, {1, 2}}},
-      {"PartialLastFrameMono16", Riff({Fmt(1, 1, 44100, 16), Data({1, 0, 2, 0, 3})}), Expected{44100, 1, {1, 2}}},
-      {"PartialLastFrameStereo8", Riff({Fmt(1, 2, 44100, 8), Data({128, 129, 130})}), Expected{44100, 2, {0, 256}}},
-      {"DataClaimsMoreThanFile", Riff({Fmt(1, 1, 44100, 16), Chunk{"data", Samples16({5, 6}), 1000, true}}),
+      {"PartialLastFrameMono16", Riff({Fmt(1, 1, 44100, 16), Data({1, 0, 2, 0, 3})}),
+       Expected{44100, 1, {1, 2}}},
+      {"PartialLastFrameStereo8", Riff({Fmt(1, 2, 44100, 8), Data({128, 129, 130})}),
+       Expected{44100, 2, {0, 256}}},
+      {"DataClaimsMoreThanFile",
+       Riff({Fmt(1, 1, 44100, 16), Chunk{"data", Samples16({5, 6}), 1000, true}}),
        Expected{44100, 1, {5, 6}}},
       {"DataClaimsMoreWithPartialFrame",
        Riff({Fmt(1, 2, 44100, 16), Chunk{"data", {1, 0, 2, 0, 3}, 0xFFFFFFFFu, false}}),
@@ -102,10 +111,11 @@ std::vector<WavCase> Cases() {
       // Refused structures.
       {"NoFormat", Riff({Data(Samples16({1, 2}))}), std::nullopt},
       {"NoData", Riff({Fmt(1, 1, 44100, 16)}), std::nullopt},
-      {"ShortFormat", Riff({Chunk{"fmt ", Bytes(14), std::nullopt, true}, Data(Bytes(4))}), std::nullopt},
+      {"ShortFormat", Riff({Chunk{"fmt ", Bytes(14), std::nullopt, true}, Data(Bytes(4))}),
+       std::nullopt},
       {"FormatCutOff", [] {
          Bytes b = Riff({Fmt(1, 1, 44100, 16)});
-         b.resize(b.size() - 3);
+         b.erase(b.end() - 3, b.end());
          return b;
        }(), std::nullopt},
       {"ChunkHeaderCutOff", [] {
@@ -146,11 +156,14 @@ TEST_P(WavReader, DecodesOrRefuses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WavReader, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<WavCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<WavCase>& info) {
+                           return info.param.name;
+                         });
 
 // A file's own bytes, cut anywhere, never decode to more than the file holds and never crash.
 TEST(WavReaderCuts, EveryPrefixOfAFileIsReadSafely) {
-  const Bytes file = Riff({Other("LIST", 5), Fmt(1, 2, 44100, 16), Data(Samples16({1, 2, 3, 4, 5, 6}))});
+  const Bytes file =
+      Riff({Other("LIST", 5), Fmt(1, 2, 44100, 16), Data(Samples16({1, 2, 3, 4, 5, 6}))});
   for (std::size_t size = 0; size <= file.size(); ++size) {
     const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
     const auto decoded = audio::DecodeWav(cut.data(), cut.size());
@@ -170,10 +183,12 @@ TEST(WavReaderCuts, EveryPrefixOfAFileIsReadSafely) {
 TEST(WavReaderLimits, RefusesSoundsOverOneGibibyte) {
   const std::size_t frames = (std::size_t{1} << 29) + 1;  // 8-bit mono: 2 bytes each once decoded
   const std::size_t size = 44 + frames;
-  void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(map, MAP_FAILED);
   auto* bytes = static_cast<std::uint8_t*>(map);
-  const Bytes header = Riff({Fmt(1, 1, 8000, 8), Chunk{"data", {}, static_cast<std::uint32_t>(frames), false}});
+  const Bytes header =
+      Riff({Fmt(1, 1, 8000, 8), Chunk{"data", {}, static_cast<std::uint32_t>(frames), false}});
   std::copy(header.begin(), header.end(), bytes);
   EXPECT_FALSE(audio::DecodeWav(bytes, size).has_value());
   munmap(map, size);

@@ -26,7 +26,8 @@ std::vector<std::int16_t> Tone16(std::size_t frames, double pitch) {
   std::vector<std::int16_t> s(2 * frames);
   for (std::size_t f = 0; f < frames; ++f) {
     s[2 * f] = static_cast<std::int16_t>(8000 * std::cos(pitch * static_cast<double>(f)));
-    s[2 * f + 1] = static_cast<std::int16_t>(-6000 * std::cos(0.5 * pitch * static_cast<double>(f)));
+    s[2 * f + 1] =
+        static_cast<std::int16_t>(-6000 * std::cos(0.5 * pitch * static_cast<double>(f)));
   }
   return s;
 }
@@ -44,7 +45,8 @@ bool WaitForSilence() {
 
 // Where `sound` lies in `out` in full, sample for sample, at or after `from` (in floats); npos
 // when it is nowhere.
-std::size_t Find(const std::vector<float>& out, const audio::SoundSamples& sound, std::size_t from = 0) {
+std::size_t Find(const std::vector<float>& out, const audio::SoundSamples& sound,
+                 std::size_t from = 0) {
   const std::size_t n = 2 * sound.frames;
   for (std::size_t at = from; at + n <= out.size(); at += 2) {
     if (std::memcmp(out.data() + at, sound.samples, n * sizeof(float)) == 0) return at;
@@ -97,7 +99,8 @@ TEST_F(Playback, PlayVoiceOutputsTheConvertedSound) {
   const std::string kit = SetFolder("Kit");
   Write(kit + "/red.wav", wavfixture::Wav16(2, 48000, Tone16(3000, 0.01)));
   std::vector<float> mono(2000);
-  for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = 0.6f * static_cast<float>(std::cos(0.02 * static_cast<double>(i)));
+  for (std::size_t i = 0; i < mono.size(); ++i)
+    mono[i] = 0.6f * static_cast<float>(std::cos(0.02 * static_cast<double>(i)));
   Write(kit + "/orange.wav", soundwriter::WavBytes(8, 1, 22050, mono));
   LoadSet("Kit");
   ASSERT_TRUE(audio::OutputOpen());
@@ -152,7 +155,8 @@ TEST_F(Playback, OverlappingHitsAddUp) {
   EXPECT_GT(second, first);
   EXPECT_LT(second, first + 2 * bass.frames);  // it began while the first still sounded
   for (std::size_t i = 0; i < rest.size(); ++i) {
-    const float expected = i >= second && i < second + 2 * bass.frames ? bass.samples[i - second] : 0.0f;
+    const float expected =
+        i >= second && i < second + 2 * bass.frames ? bass.samples[i - second] : 0.0f;
     ASSERT_NEAR(rest[i], expected, 1e-6f) << i;
   }
 }
@@ -161,7 +165,8 @@ TEST_F(Playback, OverlappingHitsAddUp) {
 // until then, and is freed once the playback is over.
 TEST_F(Playback, VoiceOfAReplacedSetPlaysToItsEndAndIsThenFreed) {
   const std::string a = SetFolder("A");
-  Write(a + "/orange.wav", wavfixture::Wav16(2, 48000, Tone16(72000, 0.001)));  // a long cymbal, 1.5 s
+  Write(a + "/orange.wav",
+        wavfixture::Wav16(2, 48000, Tone16(72000, 0.001)));  // a long cymbal, 1.5 s
   setsfixture::MakeSet(SetFolder("B"), 1);
   LoadSet("A");
   const std::size_t base = audio::LiveSounds() - 1;

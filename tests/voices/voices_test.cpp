@@ -1,8 +1,8 @@
 // ScanSets and LoadSet on real folders: the set list, the printed line, the voice bank. The
 // window system is Qt's offscreen platform; there is no audio device, so nothing is heard.
-#include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,8 +129,10 @@ TEST_F(Sets, AFileNamedSetsStopsWithTheSameMessage) {
 // loads its own set when chosen.
 TEST_F(Sets, ListsEveryEntryInDirectoryOrderAndLoadsTheFirst) {
   desktop::MakeDir(SetsDir());
-  const std::vector<std::string> folders = {"Rock", "Jazz", "back\\slash", "caf\xc3\xa9", "\xff\xfe raw", ".hidden"};
-  for (std::size_t i = 0; i < folders.size(); ++i) MakeSet(SetsDir() + "/" + folders[i], static_cast<int>(i));
+  const std::vector<std::string> folders = {"Rock",        "Jazz",         "back\\slash",
+                                            "caf\xc3\xa9", "\xff\xfe raw", ".hidden"};
+  for (std::size_t i = 0; i < folders.size(); ++i)
+    MakeSet(SetsDir() + "/" + folders[i], static_cast<int>(i));
   desktop::WriteFile(SetsDir() + "/notes.txt", "a file among the sets");
   const auto order = ReaddirOrder(SetsDir());
   ASSERT_EQ(order.size(), folders.size() + 1);
@@ -147,7 +149,8 @@ TEST_F(Sets, ListsEveryEntryInDirectoryOrderAndLoadsTheFirst) {
     }
     return -1;  // the file
   };
-  EXPECT_EQ(BankLevels(), setNumber(order[0]) < 0 ? ExpectedLevels(0, 0) : ExpectedLevels(setNumber(order[0])));
+  EXPECT_EQ(BankLevels(),
+            setNumber(order[0]) < 0 ? ExpectedLevels(0, 0) : ExpectedLevels(setNumber(order[0])));
   for (int i = 0; i < gui::ItemCount(SetList); ++i) {
     const std::string name = gui::ItemText(SetList, i);
     EXPECT_EQ(StdoutOf([&] { LoadSet(name); }), Line(name));
@@ -187,8 +190,9 @@ TEST_F(Sets, EveryLoadReplacesEveryVoice) {
   MakeSet(SetsDir() + "/A", 1);
   MakeSet(SetsDir() + "/B", 2, 0b110111);  // no yellow
   StdoutOf([] { ScanSets(); });
-  const std::size_t base = audio::LiveSounds() - static_cast<std::size_t>(
-      std::count_if(VoiceBank.begin(), VoiceBank.end(), [](const auto& s) { return s != nullptr; }));
+  const std::size_t base = audio::LiveSounds() - static_cast<std::size_t>(std::count_if(
+                                                     VoiceBank.begin(), VoiceBank.end(),
+                                                     [](const auto& s) { return s != nullptr; }));
 
   std::string out = StdoutOf([] { LoadSet("A"); });
   EXPECT_EQ(BankLevels(), ExpectedLevels(1));

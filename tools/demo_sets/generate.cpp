@@ -59,14 +59,17 @@ std::vector<float> Render(int rate, int channels, double seconds,
   const float gain = peak > 0 ? 0.8f / peak : 0.0f;
   const std::size_t fade = static_cast<std::size_t>(0.002 * rate);
   for (std::size_t f = 0; f < frames; ++f) {
-    const float ramp = f + fade >= frames ? static_cast<float>(frames - f) / static_cast<float>(fade) : 1.0f;
-    for (int c = 0; c < channels; ++c) samples[f * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] *= gain * ramp;
+    const float ramp =
+        f + fade >= frames ? static_cast<float>(frames - f) / static_cast<float>(fade) : 1.0f;
+    for (int c = 0; c < channels; ++c)
+      samples[f * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] *= gain * ramp;
   }
   return samples;
 }
 
 // Bass drum: a sine whose pitch falls from `high` to `low`, with a short click at the start.
-std::vector<float> Kick(int rate, int channels, double high, double low, double decay, double seconds) {
+std::vector<float> Kick(int rate, int channels, double high, double low, double decay,
+                        double seconds) {
   double phase = 0;
   Noise noise{0x1234567u};
   double lastT = -1;
@@ -170,21 +173,33 @@ std::vector<Kit> Kits() {
   return {
       {"Synth Kit",
        {
-           {"red.wav", VoiceFile::Wav16, 44100, 2, [](int r, int c) { return Snare(r, c, 185, 0.12, 11); }},
-           {"blue.wav", VoiceFile::Wav16, 44100, 1, [](int r, int c) { return Tom(r, c, 196, 0.22, 0); }},
-           {"green.wav", VoiceFile::Wav8, 22050, 1, [](int r, int c) { return Tom(r, c, 110, 0.3, 0); }},
-           {"yellow.wav", VoiceFile::Wav8, 44100, 2, [](int r, int c) { return Hat(r, c, 1.0, 23); }},
-           {"orange.wav", VoiceFile::Vorbis, 44100, 2, [](int r, int c) { return Crash(r, c, 0.9, 2.5, 37); }},
-           {"bass.wav", VoiceFile::Wav16, 44100, 1, [](int r, int c) { return Kick(r, c, 160, 50, 0.25, 0.6); }},
+           {"red.wav", VoiceFile::Wav16, 44100, 2,
+            [](int r, int c) { return Snare(r, c, 185, 0.12, 11); }},
+           {"blue.wav", VoiceFile::Wav16, 44100, 1,
+            [](int r, int c) { return Tom(r, c, 196, 0.22, 0); }},
+           {"green.wav", VoiceFile::Wav8, 22050, 1,
+            [](int r, int c) { return Tom(r, c, 110, 0.3, 0); }},
+           {"yellow.wav", VoiceFile::Wav8, 44100, 2,
+            [](int r, int c) { return Hat(r, c, 1.0, 23); }},
+           {"orange.wav", VoiceFile::Vorbis, 44100, 2,
+            [](int r, int c) { return Crash(r, c, 0.9, 2.5, 37); }},
+           {"bass.wav", VoiceFile::Wav16, 44100, 1,
+            [](int r, int c) { return Kick(r, c, 160, 50, 0.25, 0.6); }},
        }},
       {"Electro Kit",
        {
-           {"red.wav", VoiceFile::Wav16, 48000, 1, [](int r, int c) { return Snare(r, c, 240, 0.07, 101); }},
-           {"blue.wav", VoiceFile::Wav16, 32000, 2, [](int r, int c) { return Tom(r, c, 260, 0.15, 0.3); }},
-           {"green.wav", VoiceFile::Wav16, 32000, 2, [](int r, int c) { return Tom(r, c, 150, 0.2, -0.3); }},
-           {"yellow.wav", VoiceFile::Vorbis, 48000, 1, [](int r, int c) { return Hat(r, c, 1.4, 211); }},
-           {"orange.wav", VoiceFile::Wav16, 48000, 2, [](int r, int c) { return Crash(r, c, 0.6, 2.0, 307); }},
-           {"bass.wav", VoiceFile::Wav8, 22050, 2, [](int r, int c) { return Kick(r, c, 220, 45, 0.5, 1.0); }},
+           {"red.wav", VoiceFile::Wav16, 48000, 1,
+            [](int r, int c) { return Snare(r, c, 240, 0.07, 101); }},
+           {"blue.wav", VoiceFile::Wav16, 32000, 2,
+            [](int r, int c) { return Tom(r, c, 260, 0.15, 0.3); }},
+           {"green.wav", VoiceFile::Wav16, 32000, 2,
+            [](int r, int c) { return Tom(r, c, 150, 0.2, -0.3); }},
+           {"yellow.wav", VoiceFile::Vorbis, 48000, 1,
+            [](int r, int c) { return Hat(r, c, 1.4, 211); }},
+           {"orange.wav", VoiceFile::Wav16, 48000, 2,
+            [](int r, int c) { return Crash(r, c, 0.6, 2.0, 307); }},
+           {"bass.wav", VoiceFile::Wav8, 22050, 2,
+            [](int r, int c) { return Kick(r, c, 220, 45, 0.5, 1.0); }},
        }},
   };
 }
@@ -218,8 +233,12 @@ int main(int argc, char** argv) {
       const std::vector<float> samples = voice.make(voice.rate, voice.channels);
       std::vector<std::uint8_t> bytes;
       switch (voice.kind) {
-        case VoiceFile::Wav8: bytes = soundwriter::WavBytes(8, voice.channels, voice.rate, samples); break;
-        case VoiceFile::Wav16: bytes = soundwriter::WavBytes(16, voice.channels, voice.rate, samples); break;
+        case VoiceFile::Wav8:
+          bytes = soundwriter::WavBytes(8, voice.channels, voice.rate, samples);
+          break;
+        case VoiceFile::Wav16:
+          bytes = soundwriter::WavBytes(16, voice.channels, voice.rate, samples);
+          break;
         case VoiceFile::Vorbis:
           bytes = soundwriter::VorbisBytes(voice.channels, voice.rate, samples, 0.5f, serial++);
           break;

@@ -32,7 +32,8 @@ void AppendPage(std::vector<std::uint8_t>& out, const ogg_page& page) {
 
 }  // namespace
 
-std::vector<std::uint8_t> WavBytes(int bits, int channels, int rate, const std::vector<float>& samples) {
+std::vector<std::uint8_t> WavBytes(int bits, int channels, int rate,
+                                   const std::vector<float>& samples) {
   const std::uint32_t bytesPerSample = static_cast<std::uint32_t>(bits / 8);
   const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size()) * bytesPerSample;
   std::vector<std::uint8_t> out;
@@ -45,7 +46,8 @@ std::vector<std::uint8_t> WavBytes(int bits, int channels, int rate, const std::
   Put16(out, 1);  // integer PCM
   Put16(out, static_cast<unsigned>(channels));
   Put32(out, static_cast<std::uint32_t>(rate));
-  Put32(out, static_cast<std::uint32_t>(rate) * bytesPerSample * static_cast<std::uint32_t>(channels));
+  Put32(out,
+        static_cast<std::uint32_t>(rate) * bytesPerSample * static_cast<std::uint32_t>(channels));
   Put16(out, bytesPerSample * static_cast<unsigned>(channels));
   Put16(out, static_cast<unsigned>(bits));
   PutTag(out, "data");
@@ -96,7 +98,8 @@ std::vector<std::uint8_t> VorbisBytes(int channels, int rate, const std::vector<
       float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
       for (std::size_t f = 0; f < n; ++f) {
         for (int c = 0; c < channels; ++c) {
-          buffer[c][f] = samples[(done + f) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)];
+          buffer[c][f] = samples[(done + f) * static_cast<std::size_t>(channels) +
+                                 static_cast<std::size_t>(c)];
         }
       }
     }

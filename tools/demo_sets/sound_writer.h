@@ -9,7 +9,8 @@ namespace soundwriter {
 
 // A RIFF WAVE file of 8-bit unsigned or 16-bit signed PCM. `samples` are interleaved frames in
 // [-1, 1] (values beyond are clipped).
-std::vector<std::uint8_t> WavBytes(int bits, int channels, int rate, const std::vector<float>& samples);
+std::vector<std::uint8_t> WavBytes(int bits, int channels, int rate,
+                                   const std::vector<float>& samples);
 
 // An Ogg Vorbis stream (variable bit rate at the given quality, -0.1 to 1) of interleaved frames.
 // The same input and serial number always give the same bytes.
