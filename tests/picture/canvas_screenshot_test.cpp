@@ -29,12 +29,11 @@ std::vector<std::uint32_t> ExpectedCanvas() {
   return frame;
 }
 
-TEST(CanvasOnScreen, ShowsThePaintedFrameWhereVisible) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test X server (DISPLAY)";
+// Compares the canvas of the started program's window with the frame, then ends the program.
+void ExpectCanvasOnScreen(desktop::Child& child) {
   const std::vector<std::uint32_t> expected = ExpectedCanvas();
-  desktop::TempDir dir;
-  desktop::Child child = desktop::Start(BTRX_KIT_WINDOW, {}, dir.path(), dir.path());
   const auto id = desktop::FindWindow(child.pid, "BTRX Drums", 15000);
+  if (!id) desktop::Kill(child);
   ASSERT_TRUE(id) << child.Stderr();
 
   int visibleWidth = 0, visibleHeight = 0, compared = 0, mismatches = -1;
@@ -69,6 +68,25 @@ TEST(CanvasOnScreen, ShowsThePaintedFrameWhereVisible) {
   EXPECT_GE(visibleWidth, kCanvasWidth - 4);
   EXPECT_GE(visibleHeight, kCanvasHeight - 30);
   EXPECT_EQ(mismatches, 0) << first << " (" << compared << " pixels compared)";
+}
+
+// The window and canvas made as the player makes them, with the player's event dispatch.
+TEST(CanvasOnScreen, ShowsThePaintedFrameWhereVisible) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test X server (DISPLAY)";
+  desktop::TempDir dir;
+  desktop::Child child = desktop::Start(BTRX_KIT_WINDOW, {}, dir.path(), dir.path());
+  ExpectCanvasOnScreen(child);
+}
+
+// The drum player itself, started with a virtual controller and one (empty) set beside it.
+TEST(CanvasOnScreen, PlayerShowsTheKitPicture) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test X server (DISPLAY)";
+  desktop::TempDir dir, out;
+  desktop::MakeDir(dir.path() + "/sets/Rock");
+  const std::string player = desktop::CopyExecutable("btrx-drums-virtual", dir.path());
+  desktop::Child child =
+      desktop::Start(player, {"--controller", "Test Kit"}, dir.path(), out.path(), {{"SDL_AUDIODRIVER", "dummy"}});
+  ExpectCanvasOnScreen(child);
 }
 
 }  // namespace
