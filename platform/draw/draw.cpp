@@ -44,7 +44,8 @@ Context* CreateContext(int width, int height, Presenter presenter) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   auto* context = new Context{width, height, {}, {}, std::move(presenter)};
-  context->pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Opaque(0, 0, 0));
+  context->pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                         Opaque(0, 0, 0));
   context->state.viewRight = width;
   context->state.viewBottom = height;
   return context;
@@ -110,7 +111,8 @@ void DrawPicture(const image::Picture* picture, float x, float y, int frame) {
 }
 
 void Present() {
-  if (bound && bound->presenter) bound->presenter(bound->pixels.data(), bound->width, bound->height);
+  if (bound && bound->presenter)
+    bound->presenter(bound->pixels.data(), bound->width, bound->height);
 }
 
 const std::uint32_t* Pixels(const Context* context) { return context->pixels.data(); }

@@ -38,7 +38,8 @@ enum class OpenMode { Read, Write };
 
 // Opens an embedded file by its exact name. Nothing for an unknown name, and nothing for
 // writing: embedded files are read-only.
-std::unique_ptr<EmbeddedStream> OpenEmbedded(const std::string& name, OpenMode mode = OpenMode::Read);
+std::unique_ptr<EmbeddedStream> OpenEmbedded(const std::string& name,
+                                             OpenMode mode = OpenMode::Read);
 
 // Loads the picture in the embedded file with the default options; empty on any failure.
 // The format is recognised by the content, whatever the name; JPEG is the one format known.

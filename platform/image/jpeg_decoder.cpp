@@ -109,7 +109,8 @@ bool Run(DecodeState* s, EmbeddedStream* stream) {
   jpeg_read_header(cinfo, TRUE);
   jpeg_start_decompress(cinfo);
   const int components = cinfo->output_components;
-  if ((components != 1 && components != 3) || cinfo->output_width == 0 || cinfo->output_height == 0) {
+  if ((components != 1 && components != 3) || cinfo->output_width == 0 ||
+      cinfo->output_height == 0) {
     jpeg_destroy_decompress(cinfo);
     return false;
   }

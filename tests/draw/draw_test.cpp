@@ -34,20 +34,23 @@ image::Picture Patterned(int width, int height) {
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       std::uint8_t* p = &picture.rgba[(static_cast<std::size_t>(y) * width + x) * 4];
-      p[0] = static_cast<std::uint8_t>(10 + x), p[1] = static_cast<std::uint8_t>(100 + y), p[2] = 7, p[3] = 255;
+      p[0] = static_cast<std::uint8_t>(10 + x), p[1] = static_cast<std::uint8_t>(100 + y), p[2] = 7,
+      p[3] = 255;
     }
   }
   return picture;
 }
 
 // What a draw with the picture's top-left corner at (left, top) must leave on a white canvas.
-std::vector<std::uint32_t> Expected(int width, int height, const image::Picture& picture, int left, int top) {
+std::vector<std::uint32_t> Expected(int width, int height, const image::Picture& picture, int left,
+                                    int top) {
   std::vector<std::uint32_t> frame(static_cast<std::size_t>(width) * height, kWhite);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const int px = x - left, py = y - top;
       if (px < 0 || py < 0 || px >= picture.width || py >= picture.height) continue;
-      const std::uint8_t* p = &picture.rgba[(static_cast<std::size_t>(py) * picture.width + px) * 4];
+      const std::uint8_t* p =
+          &picture.rgba[(static_cast<std::size_t>(py) * picture.width + px) * 4];
       if (p[3] >= 128) frame[static_cast<std::size_t>(y) * width + x] = Argb(p[0], p[1], p[2]);
     }
   }
@@ -190,7 +193,8 @@ TEST_F(DrawTest, PresentHandsTheBackBufferOverAtOnce) {
 
 TEST_F(DrawTest, NothingHappensWithoutABoundContext) {
   int presented = 0;
-  context = draw::CreateContext(3, 3, [&presented](const std::uint32_t*, int, int) { ++presented; });
+  context =
+      draw::CreateContext(3, 3, [&presented](const std::uint32_t*, int, int) { ++presented; });
   ClearWhite();
   const image::Picture picture = Patterned(3, 3);
   draw::Bind(nullptr);
@@ -201,7 +205,8 @@ TEST_F(DrawTest, NothingHappensWithoutABoundContext) {
   EXPECT_EQ(presented, 0);
   EXPECT_EQ(Frame(context), std::vector<std::uint32_t>(9, kWhite));
   // Destroying the bound context unbinds it.
-  draw::Context* doomed = draw::CreateContext(3, 3, [&presented](const std::uint32_t*, int, int) { ++presented; });
+  draw::Context* doomed =
+      draw::CreateContext(3, 3, [&presented](const std::uint32_t*, int, int) { ++presented; });
   draw::Bind(doomed);
   draw::DestroyContext(doomed);
   draw::Clear();
@@ -224,7 +229,8 @@ TEST_F(DrawTest, ContextOfNoSizeIsHarmless) {
 TEST_F(DrawTest, APaintAllocatesNothing) {
   const image::Picture picture = Patterned(270, 376);
   std::uint32_t corner = 0;
-  context = draw::CreateContext(270, 400, [&corner](const std::uint32_t* p, int w, int h) { corner = p[w * h - 1]; });
+  context = draw::CreateContext(
+      270, 400, [&corner](const std::uint32_t* p, int w, int h) { corner = p[w * h - 1]; });
   const std::size_t before = allocation::Count();
   for (int i = 0; i < 3; ++i) {
     draw::Bind(context);

@@ -45,7 +45,8 @@ Bytes Gradient(int width, int height) {
 Bytes ReadAll(image::EmbeddedStream& stream) {
   Bytes out;
   unsigned char chunk[7];
-  for (std::size_t n; (n = stream.Read(chunk, sizeof chunk)) > 0;) out.insert(out.end(), chunk, chunk + n);
+  for (std::size_t n; (n = stream.Read(chunk, sizeof chunk)) > 0;)
+    out.insert(out.end(), chunk, chunk + n);
   return out;
 }
 
@@ -90,7 +91,8 @@ TEST(EmbeddedFiles, FirstRegistrationOfANameWins) {
 TEST(EmbeddedFiles, NamesMatchExactlyCaseIncluded) {
   const Bytes bytes = {0xFF, 0xD8};
   ASSERT_TRUE(image::RegisterEmbedded("exact.jpg", Keep(bytes), bytes.size()));
-  for (const char* name : {"Exact.jpg", "exact.JPG", "EXACT.JPG", "exact.jpg ", " exact.jpg", "exact", "exact.jpeg", ""}) {
+  for (const char* name : {"Exact.jpg", "exact.JPG", "EXACT.JPG", "exact.jpg ", " exact.jpg",
+                           "exact", "exact.jpeg", ""}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(image::OpenEmbedded(name));
     EXPECT_FALSE(image::LoadPicture(name));
@@ -149,7 +151,8 @@ TEST(PictureLoading, RgbJpegGivesTheDefaultDecodeAsOpaqueRgba) {
 
 TEST(PictureLoading, GreyJpegIsSpreadOverRedGreenAndBlue) {
   Bytes grey(40 * 24);
-  for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = i % 40 < 16 ? 0 : static_cast<unsigned char>(i * 7);
+  for (std::size_t i = 0; i < grey.size(); ++i)
+    grey[i] = i % 40 < 16 ? 0 : static_cast<unsigned char>(i * 7);
   const Bytes jpeg = fixtures::EncodeJpeg(grey, 40, 24, 1, {.quality = 100});
   const fixtures::Decoded reference = fixtures::DecodeJpeg(jpeg);
   ASSERT_EQ(reference.components, 1);
@@ -157,7 +160,8 @@ TEST(PictureLoading, GreyJpegIsSpreadOverRedGreenAndBlue) {
 }
 
 TEST(PictureLoading, OnlyExactKeyColourBecomesTransparent) {
-  const Bytes jpeg = fixtures::EncodeJpeg(fixtures::KeyColourPixels(64, 48), 64, 48, 3, {.quality = 100});
+  const Bytes jpeg =
+      fixtures::EncodeJpeg(fixtures::KeyColourPixels(64, 48), 64, 48, 3, {.quality = 100});
   const fixtures::Decoded reference = fixtures::DecodeJpeg(jpeg);
   int black = 0, nearBlack = 0;
   for (std::size_t i = 0; i + 2 < reference.pixels.size(); i += 3) {

@@ -16,7 +16,9 @@ struct ErrorJump {
   std::jmp_buf jump;
 };
 
-[[noreturn]] void JumpOut(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorJump*>(cinfo->err)->jump, 1); }
+[[noreturn]] void JumpOut(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<ErrorJump*>(cinfo->err)->jump, 1);
+}
 void Quiet(j_common_ptr) {}
 
 struct DecodeState {
@@ -46,7 +48,8 @@ bool RunDecode(DecodeState* s, const Bytes* bytes) {
     s->hSampling[i] = s->cinfo.comp_info[i].h_samp_factor;
     s->vSampling[i] = s->cinfo.comp_info[i].v_samp_factor;
   }
-  const std::size_t row = static_cast<std::size_t>(s->cinfo.output_width) * s->cinfo.output_components;
+  const std::size_t row =
+      static_cast<std::size_t>(s->cinfo.output_width) * s->cinfo.output_components;
   s->size = row * s->cinfo.output_height;
   s->pixels = static_cast<unsigned char*>(std::malloc(s->size));
   while (s->cinfo.output_scanline < s->cinfo.output_height) {
@@ -59,7 +62,8 @@ bool RunDecode(DecodeState* s, const Bytes* bytes) {
 
 }  // namespace
 
-Bytes EncodeJpeg(const Bytes& pixels, int width, int height, int components, EncodeOptions options) {
+Bytes EncodeJpeg(const Bytes& pixels, int width, int height, int components,
+                 EncodeOptions options) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr err{};
   cinfo.err = jpeg_std_error(&err);
@@ -142,7 +146,9 @@ void EachSegment(const Bytes& jpeg, Visit visit) {
 std::vector<Bytes> Segments(const Bytes& jpeg, unsigned char marker) {
   std::vector<Bytes> found;
   EachSegment(jpeg, [&](std::size_t at, unsigned char m, std::size_t length) {
-    if (m == marker) found.emplace_back(jpeg.begin() + static_cast<long>(at + 4), jpeg.begin() + static_cast<long>(at + 2 + length));
+    if (m == marker)
+      found.emplace_back(jpeg.begin() + static_cast<long>(at + 4),
+                         jpeg.begin() + static_cast<long>(at + 2 + length));
   });
   return found;
 }
@@ -175,10 +181,19 @@ Bytes KeyColourPixels(int width, int height) {
       unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
       const int block = (y / 16) * ((width + 15) / 16) + x / 16;
       switch (block % 4) {
-        case 0: p[0] = p[1] = p[2] = 0; break;
-        case 1: p[0] = p[1] = p[2] = 1; break;
-        case 2: p[0] = 200, p[1] = 40, p[2] = 40; break;
-        default: p[0] = static_cast<unsigned char>(x * 5), p[1] = static_cast<unsigned char>(y * 3), p[2] = 90; break;
+        case 0:
+          p[0] = p[1] = p[2] = 0;
+          break;
+        case 1:
+          p[0] = p[1] = p[2] = 1;
+          break;
+        case 2:
+          p[0] = 200, p[1] = 40, p[2] = 40;
+          break;
+        default:
+          p[0] = static_cast<unsigned char>(x * 5), p[1] = static_cast<unsigned char>(y * 3),
+          p[2] = 90;
+          break;
       }
     }
   }

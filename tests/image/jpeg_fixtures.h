@@ -17,7 +17,8 @@ struct EncodeOptions {
 };
 
 // Encodes width x height pixels of `components` bytes each: 1 grey, 3 RGB, 4 CMYK.
-Bytes EncodeJpeg(const Bytes& pixels, int width, int height, int components, EncodeOptions options = {});
+Bytes EncodeJpeg(const Bytes& pixels, int width, int height, int components,
+                 EncodeOptions options = {});
 
 // A reference decode with libjpeg's defaults (independent of the image facility).
 struct Decoded {

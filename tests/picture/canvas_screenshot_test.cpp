@@ -18,7 +18,8 @@ constexpr int kCanvasWidth = 270, kCanvasHeight = 400, kCanvasTop = 32, kPicture
 // The frame a paint leaves in the back buffer (the picture tests check the buffer against it).
 std::vector<std::uint32_t> ExpectedCanvas() {
   const fixtures::Decoded d = fixtures::DecodeJpeg(fixtures::ReadFile(BTRX_KIT_PICTURE_FILE));
-  std::vector<std::uint32_t> frame(static_cast<std::size_t>(kCanvasWidth) * kCanvasHeight, 0xFFFFFFu);
+  std::vector<std::uint32_t> frame(static_cast<std::size_t>(kCanvasWidth) * kCanvasHeight,
+                                   0xFFFFFFu);
   for (int y = 0; y < d.height; ++y) {
     for (int x = 0; x < d.width; ++x) {
       const unsigned char* p = &d.pixels[(static_cast<std::size_t>(y) * d.width + x) * 3];
@@ -46,7 +47,8 @@ void ExpectCanvasOnScreen(desktop::Child& child) {
     const desktop::Screenshot shot = desktop::TakeScreenshot();
     if (shot.rgb.empty()) return false;
     visibleWidth = std::min({kCanvasWidth, client.width, shot.width - client.x});
-    visibleHeight = std::min({kCanvasHeight, client.height - kCanvasTop, shot.height - client.y - kCanvasTop});
+    visibleHeight =
+        std::min({kCanvasHeight, client.height - kCanvasTop, shot.height - client.y - kCanvasTop});
     compared = 0, mismatches = 0, first.clear();
     for (int y = 0; y < visibleHeight; ++y) {
       for (int x = 0; x < visibleWidth; ++x) {
@@ -55,8 +57,8 @@ void ExpectCanvasOnScreen(desktop::Child& child) {
         ++compared;
         if (got == want) continue;
         if (mismatches++ == 0) {
-          first = "canvas (" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(got) +
-                  " instead of " + std::to_string(want);
+          first = "canvas (" + std::to_string(x) + ", " + std::to_string(y) +
+                  "): " + std::to_string(got) + " instead of " + std::to_string(want);
         }
       }
     }
@@ -84,8 +86,8 @@ TEST(CanvasOnScreen, PlayerShowsTheKitPicture) {
   desktop::TempDir dir, out;
   desktop::MakeDir(dir.path() + "/sets/Rock");
   const std::string player = desktop::CopyExecutable("btrx-drums-virtual", dir.path());
-  desktop::Child child =
-      desktop::Start(player, {"--controller", "Test Kit"}, dir.path(), out.path(), {{"SDL_AUDIODRIVER", "dummy"}});
+  desktop::Child child = desktop::Start(player, {"--controller", "Test Kit"}, dir.path(),
+                                        out.path(), {{"SDL_AUDIODRIVER", "dummy"}});
   ExpectCanvasOnScreen(child);
 }
 

@@ -63,7 +63,8 @@ std::vector<std::uint32_t> ExpectedCanvas(const fixtures::Decoded& picture) {
   std::vector<std::uint32_t> frame(static_cast<std::size_t>(kCanvasWidth) * kCanvasHeight, kWhite);
   for (int y = 0; y < picture.height && y + kPictureTop < kCanvasHeight; ++y) {
     for (int x = 0; x < picture.width && x < kCanvasWidth; ++x) {
-      const unsigned char* p = &picture.pixels[(static_cast<std::size_t>(y) * picture.width + x) * 3];
+      const unsigned char* p =
+          &picture.pixels[(static_cast<std::size_t>(y) * picture.width + x) * 3];
       if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;
       frame[static_cast<std::size_t>(y + kPictureTop) * kCanvasWidth + x] = Argb(p);
     }
@@ -102,7 +103,10 @@ TEST_F(KitPictureStartDeathTest, LoadingNeedsNoDrawingContext) {
       {
         RegisterKitPicture();
         LoadKitPicture();
-        std::_Exit(KitPicture && KitPicture->width == kPictureWidth && KitPicture->height == kPictureHeight ? 0 : 1);
+        std::_Exit(KitPicture && KitPicture->width == kPictureWidth &&
+                           KitPicture->height == kPictureHeight
+                       ? 0
+                       : 1);
       },
       testing::ExitedWithCode(0), "");
 }
@@ -150,7 +154,8 @@ TEST(KitAsset, IsABaselineJfifOfTheKitsSize) {
   EXPECT_EQ(d.yDensity, 72);
   // Baseline sequential: one SOF0 frame, no other kind.
   EXPECT_EQ(fixtures::Segments(AssetFile(), 0xC0).size(), 1u);
-  for (unsigned char sof : {0xC1, 0xC2, 0xC3, 0xC9, 0xCA}) EXPECT_TRUE(fixtures::Segments(AssetFile(), sof).empty());
+  for (unsigned char sof : {0xC1, 0xC2, 0xC3, 0xC9, 0xCA})
+    EXPECT_TRUE(fixtures::Segments(AssetFile(), sof).empty());
 }
 
 TEST(KitAsset, StartsAndEndsWithTheImageMarkers) {
@@ -183,19 +188,29 @@ TEST(KitAsset, NoPixelDecodesToTheKeyColour) {
 TEST(KitAsset, ShowsTheKitOnWhite) {
   const fixtures::Decoded& d = AssetDecoded();
   ASSERT_TRUE(d.ok);
-  auto at = [&d](int x, int y) { return &d.pixels[(static_cast<std::size_t>(y) * d.width + x) * 3]; };
+  auto at = [&d](int x, int y) {
+    return &d.pixels[(static_cast<std::size_t>(y) * d.width + x) * 3];
+  };
   enum Kind { Red, Blue, Green, Yellow, Orange, Dark, FaintGrey, White };
   auto is = [](const unsigned char* p, Kind kind) {
     const int r = p[0], g = p[1], b = p[2];
     switch (kind) {
-      case Red: return r > 150 && g < 90 && b < 90;
-      case Blue: return b > 150 && r < 90 && g < 140;
-      case Green: return g > 120 && r < 90 && b < 120;
-      case Yellow: return r > 200 && g > 160 && b < 120;
-      case Orange: return r > 200 && g > 90 && g < 170 && b < 90;
-      case Dark: return r < 70 && g < 70 && b < 70;
-      case FaintGrey: return r > 190 && r < 248 && std::abs(r - g) < 6 && std::abs(r - b) < 6;
-      case White: return r > 250 && g > 250 && b > 250;
+      case Red:
+        return r > 150 && g < 90 && b < 90;
+      case Blue:
+        return b > 150 && r < 90 && g < 140;
+      case Green:
+        return g > 120 && r < 90 && b < 120;
+      case Yellow:
+        return r > 200 && g > 160 && b < 120;
+      case Orange:
+        return r > 200 && g > 90 && g < 170 && b < 90;
+      case Dark:
+        return r < 70 && g < 70 && b < 70;
+      case FaintGrey:
+        return r > 190 && r < 248 && std::abs(r - g) < 6 && std::abs(r - b) < 6;
+      case White:
+        return r > 250 && g > 250 && b > 250;
     }
     return false;
   };
@@ -204,18 +219,27 @@ TEST(KitAsset, ShowsTheKitOnWhite) {
     int x, y;
     Kind kind;
   } places[] = {
-      {"red rim of the left pad", 41, 194, Red},       {"blue rim of the middle pad", 106, 200, Blue},
-      {"green rim of the right pad", 229, 194, Green}, {"yellow cap of the left cymbal", 64, 101, Yellow},
-      {"orange cap of the right cymbal", 206, 101, Orange}, {"left cymbal", 60, 60, Dark},
-      {"right cymbal", 210, 60, Dark},                 {"base", 28, 225, Dark},
-      {"block behind the middle pad", 135, 140, Dark}, {"left leg", 66, 260, Dark},
-      {"right leg", 204, 260, Dark},                   {"cross-bar", 135, 287, Dark},
-      {"kick pedal", 135, 320, Dark},                  {"shadow under the feet", 100, 353, FaintGrey},
-      {"background top left", 3, 3, White},            {"background bottom right", 266, 372, White},
+      {"red rim of the left pad", 41, 194, Red},
+      {"blue rim of the middle pad", 106, 200, Blue},
+      {"green rim of the right pad", 229, 194, Green},
+      {"yellow cap of the left cymbal", 64, 101, Yellow},
+      {"orange cap of the right cymbal", 206, 101, Orange},
+      {"left cymbal", 60, 60, Dark},
+      {"right cymbal", 210, 60, Dark},
+      {"base", 28, 225, Dark},
+      {"block behind the middle pad", 135, 140, Dark},
+      {"left leg", 66, 260, Dark},
+      {"right leg", 204, 260, Dark},
+      {"cross-bar", 135, 287, Dark},
+      {"kick pedal", 135, 320, Dark},
+      {"shadow under the feet", 100, 353, FaintGrey},
+      {"background top left", 3, 3, White},
+      {"background bottom right", 266, 372, White},
   };
   for (const auto& place : places) {
     const unsigned char* p = at(place.x, place.y);
-    EXPECT_TRUE(is(p, place.kind)) << place.what << ": (" << int(p[0]) << ", " << int(p[1]) << ", " << int(p[2]) << ")";
+    EXPECT_TRUE(is(p, place.kind))
+        << place.what << ": (" << int(p[0]) << ", " << int(p[1]) << ", " << int(p[2]) << ")";
   }
 }
 
@@ -314,7 +338,8 @@ TEST_F(PaintCanvasTest, ShowsThePictureFromRow20OnWhite) {
   const std::vector<std::uint32_t> frame = Frame();
   int whiteBands = 0;
   for (int y : {0, 10, 19, 396, 399}) {
-    for (int x = 0; x < kCanvasWidth; ++x) whiteBands += frame[static_cast<std::size_t>(y) * kCanvasWidth + x] == kWhite;
+    for (int x = 0; x < kCanvasWidth; ++x)
+      whiteBands += frame[static_cast<std::size_t>(y) * kCanvasWidth + x] == kWhite;
   }
   EXPECT_EQ(whiteBands, 5 * kCanvasWidth);
   EXPECT_EQ(frame, ExpectedCanvas(AssetDecoded()));
@@ -344,8 +369,8 @@ TEST_F(PaintCanvasTest, EmptyPicturePaintsPlainWhite) {
 }
 
 TEST_F(PaintCanvasTest, KeyColourShowsWhiteAndNearBlackStays) {
-  const Bytes jpeg = fixtures::EncodeJpeg(fixtures::KeyColourPixels(kPictureWidth, kPictureHeight), kPictureWidth,
-                                          kPictureHeight, 3, {.quality = 100});
+  const Bytes jpeg = fixtures::EncodeJpeg(fixtures::KeyColourPixels(kPictureWidth, kPictureHeight),
+                                          kPictureWidth, kPictureHeight, 3, {.quality = 100});
   const fixtures::Decoded reference = fixtures::DecodeJpeg(jpeg);
   ASSERT_GT(CountKeyColour(reference, 0), 0);
   ASSERT_GT(CountKeyColour(reference, 1), 0);
@@ -404,7 +429,8 @@ TEST_F(PaintCanvasTest, PresentShowsTheFrameInTheCanvasAtOnce) {
   int mismatches = 0;
   for (int y = 0; y < kCanvasHeight; ++y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(shown.constScanLine(y));
-    for (int x = 0; x < kCanvasWidth; ++x) mismatches += (row[x] | 0xFF000000u) != frame[y * kCanvasWidth + x];
+    for (int x = 0; x < kCanvasWidth; ++x)
+      mismatches += (row[x] | 0xFF000000u) != frame[y * kCanvasWidth + x];
   }
   EXPECT_EQ(mismatches, 0);
 }

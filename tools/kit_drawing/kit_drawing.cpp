@@ -62,7 +62,8 @@ void Fill(double x0, double y0, double x1, double y1, const Inside& inside, cons
       }
       if (hits == 0) continue;
       Rgb& pixel = canvas[static_cast<size_t>(py) * kWidth + px];
-      pixel = Mix(pixel, paint(px + 0.5, py + 0.5), static_cast<double>(hits) / (kSamples * kSamples));
+      pixel =
+          Mix(pixel, paint(px + 0.5, py + 0.5), static_cast<double>(hits) / (kSamples * kSamples));
     }
   }
 }
@@ -82,34 +83,37 @@ Paint Radial(Rgb centre, Rgb edge, double cx, double cy, double r) {
 }
 
 void Ellipse(double cx, double cy, double rx, double ry, const Paint& paint) {
-  Fill(cx - rx, cy - ry, cx + rx, cy + ry,
-       [=](double x, double y) {
-         const double dx = (x - cx) / rx, dy = (y - cy) / ry;
-         return dx * dx + dy * dy <= 1.0;
-       },
-       paint);
+  Fill(
+      cx - rx, cy - ry, cx + rx, cy + ry,
+      [=](double x, double y) {
+        const double dx = (x - cx) / rx, dy = (y - cy) / ry;
+        return dx * dx + dy * dy <= 1.0;
+      },
+      paint);
 }
 
 void Disc(double cx, double cy, double r, const Paint& paint) { Ellipse(cx, cy, r, r, paint); }
 
 void Ring(double cx, double cy, double inner, double outer, const Paint& paint) {
-  Fill(cx - outer, cy - outer, cx + outer, cy + outer,
-       [=](double x, double y) {
-         const double d = std::hypot(x - cx, y - cy);
-         return d >= inner && d <= outer;
-       },
-       paint);
+  Fill(
+      cx - outer, cy - outer, cx + outer, cy + outer,
+      [=](double x, double y) {
+        const double d = std::hypot(x - cx, y - cy);
+        return d >= inner && d <= outer;
+      },
+      paint);
 }
 
 void RoundRect(double x0, double y0, double x1, double y1, double radius, const Paint& paint) {
-  Fill(x0, y0, x1, y1,
-       [=](double x, double y) {
-         if (x < x0 || x > x1 || y < y0 || y > y1) return false;
-         const double cx = std::clamp(x, x0 + radius, x1 - radius);
-         const double cy = std::clamp(y, y0 + radius, y1 - radius);
-         return std::hypot(x - cx, y - cy) <= radius;
-       },
-       paint);
+  Fill(
+      x0, y0, x1, y1,
+      [=](double x, double y) {
+        if (x < x0 || x > x1 || y < y0 || y > y1) return false;
+        const double cx = std::clamp(x, x0 + radius, x1 - radius);
+        const double cy = std::clamp(y, y0 + radius, y1 - radius);
+        return std::hypot(x - cx, y - cy) <= radius;
+      },
+      paint);
 }
 
 void Rect(double x0, double y0, double x1, double y1, const Paint& paint) {
@@ -125,17 +129,18 @@ void Polygon(const std::vector<Point>& points, const Paint& paint) {
   for (const Point& p : points) {
     x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
   }
-  Fill(x0, y0, x1, y1,
-       [&points](double x, double y) {
-         bool in = false;
-         for (size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
-           const Point& a = points[i];
-           const Point& b = points[j];
-           if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) in = !in;
-         }
-         return in;
-       },
-       paint);
+  Fill(
+      x0, y0, x1, y1,
+      [&points](double x, double y) {
+        bool in = false;
+        for (size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
+          const Point& a = points[i];
+          const Point& b = points[j];
+          if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) in = !in;
+        }
+        return in;
+      },
+      paint);
 }
 
 double SegmentDistance(double x, double y, Point a, Point b) {
@@ -151,14 +156,15 @@ void Stroke(const std::vector<Point>& path, double width, const Paint& paint) {
     x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
   }
   const double half = width / 2;
-  Fill(x0 - half, y0 - half, x1 + half, y1 + half,
-       [&path, half](double x, double y) {
-         for (size_t i = 1; i < path.size(); ++i) {
-           if (SegmentDistance(x, y, path[i - 1], path[i]) <= half) return true;
-         }
-         return false;
-       },
-       paint);
+  Fill(
+      x0 - half, y0 - half, x1 + half, y1 + half,
+      [&path, half](double x, double y) {
+        for (size_t i = 1; i < path.size(); ++i) {
+          if (SegmentDistance(x, y, path[i - 1], path[i]) <= half) return true;
+        }
+        return false;
+      },
+      paint);
 }
 
 // A quadratic curve from a to b bent towards c, as a path of straight pieces.
@@ -166,7 +172,8 @@ std::vector<Point> Curve(Point a, Point c, Point b, int pieces) {
   std::vector<Point> path;
   for (int i = 0; i <= pieces; ++i) {
     const double t = static_cast<double>(i) / pieces, u = 1 - t;
-    path.push_back({u * u * a.x + 2 * u * t * c.x + t * t * b.x, u * u * a.y + 2 * u * t * c.y + t * t * b.y});
+    path.push_back(
+        {u * u * a.x + 2 * u * t * c.x + t * t * b.x, u * u * a.y + 2 * u * t * c.y + t * t * b.y});
   }
   return path;
 }
@@ -175,15 +182,17 @@ std::vector<Point> Curve(Point a, Point c, Point b, int pieces) {
 double AngleOf(double dx, double dy) { return std::atan2(-dy, dx) * 180.0 / kPi; }
 
 // A fan: the part of a disc around (cx, cy) between two directions, from radius `inner` out.
-void Fan(double cx, double cy, double inner, double outer, double from, double to, const Paint& paint) {
-  Fill(cx - outer, cy - outer, cx + outer, cy + outer,
-       [=](double x, double y) {
-         const double d = std::hypot(x - cx, y - cy);
-         if (d < inner || d > outer) return false;
-         const double a = AngleOf(x - cx, y - cy);
-         return a >= from && a <= to;
-       },
-       paint);
+void Fan(double cx, double cy, double inner, double outer, double from, double to,
+         const Paint& paint) {
+  Fill(
+      cx - outer, cy - outer, cx + outer, cy + outer,
+      [=](double x, double y) {
+        const double d = std::hypot(x - cx, y - cy);
+        if (d < inner || d > outer) return false;
+        const double a = AngleOf(x - cx, y - cy);
+        return a >= from && a <= to;
+      },
+      paint);
 }
 
 Point Towards(double cx, double cy, double angle, double distance) {
@@ -219,7 +228,9 @@ void Cymbal(double cx, double cy, double tilt, Rgb cap, double stalkBottom) {
 // A pad: a dark drum head inside a coloured rim.
 void Pad(double cx, double cy, double r, Rgb rim) {
   Disc(cx, cy + 3, r + 1, Solid(kBlack));
-  Disc(cx, cy, r, Radial(Mix(rim, Rgb{255, 255, 255}, 0.25), Mix(rim, kBlack, 0.35), cx - 8, cy - 10, r * 1.6));
+  Disc(
+      cx, cy, r,
+      Radial(Mix(rim, Rgb{255, 255, 255}, 0.25), Mix(rim, kBlack, 0.35), cx - 8, cy - 10, r * 1.6));
   Disc(cx, cy, r - 6, Radial(kBodyLight, kBodyDark, cx - 6, cy - 8, r));
   Ring(cx, cy, r - 6.8, r - 6, Solid(kBlack));
 }
@@ -259,7 +270,8 @@ void DrawKit() {
   // The kick pedal at the bottom centre, and its cable up to the base.
   Stroke(Curve({141, 306}, {182, 272}, {158, 238}, 24), 2.2, Solid(kBodyDark));
   RoundRect(110, 334, 160, 350, 3, Vertical(kBody, kBlack, 334, 350));
-  Polygon({{120, 302}, {150, 302}, {156, 336}, {114, 336}}, Vertical(kBodyLight, kBodyDark, 302, 336));
+  Polygon({{120, 302}, {150, 302}, {156, 336}, {114, 336}},
+          Vertical(kBodyLight, kBodyDark, 302, 336));
   Polygon({{120, 302}, {150, 302}, {151, 307}, {119, 307}}, Solid(kEdge));
   for (double y = 312; y < 332; y += 5) Stroke({{120, y}, {150, y}}, 1.2, Solid(kBlack));
   Rect(130, 296, 140, 303, Solid(kBody));
@@ -271,7 +283,8 @@ std::vector<std::uint8_t> Pixels(int floor) {
   rgb.reserve(canvas.size() * 3);
   for (const Rgb& p : canvas) {
     for (double v : {p.r, p.g, p.b}) {
-      rgb.push_back(static_cast<std::uint8_t>(std::clamp(static_cast<int>(std::lround(v)), floor, 255)));
+      rgb.push_back(
+          static_cast<std::uint8_t>(std::clamp(static_cast<int>(std::lround(v)), floor, 255)));
     }
   }
   return rgb;
@@ -281,9 +294,11 @@ std::vector<std::uint8_t> Pixels(int floor) {
 std::vector<std::uint8_t> Thumbnail(const std::vector<std::uint8_t>& rgb) {
   std::vector<std::uint8_t> thumb;
   for (int ty = 0; ty < kThumbHeight; ++ty) {
-    const int y0 = ty * kHeight / kThumbHeight, y1 = std::max(y0 + 1, (ty + 1) * kHeight / kThumbHeight);
+    const int y0 = ty * kHeight / kThumbHeight,
+              y1 = std::max(y0 + 1, (ty + 1) * kHeight / kThumbHeight);
     for (int tx = 0; tx < kThumbWidth; ++tx) {
-      const int x0 = tx * kWidth / kThumbWidth, x1 = std::max(x0 + 1, (tx + 1) * kWidth / kThumbWidth);
+      const int x0 = tx * kWidth / kThumbWidth,
+                x1 = std::max(x0 + 1, (tx + 1) * kWidth / kThumbWidth);
       for (int c = 0; c < 3; ++c) {
         int sum = 0;
         for (int y = y0; y < y1; ++y) {
@@ -301,8 +316,8 @@ using Writer = std::function<void(jpeg_compress_struct*)>;
 // Encodes RGB pixels as a baseline JPEG with libjpeg's defaults: YCbCr with both chroma
 // components halved in each direction, standard Huffman tables. `markers` runs after the start
 // of the file, before the image data.
-std::vector<std::uint8_t> Encode(const std::vector<std::uint8_t>& rgb, int width, int height, int quality,
-                                 bool jfif, const Writer& markers) {
+std::vector<std::uint8_t> Encode(const std::vector<std::uint8_t>& rgb, int width, int height,
+                                 int quality, bool jfif, const Writer& markers) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr err{};
   cinfo.err = jpeg_std_error(&err);
@@ -325,7 +340,8 @@ std::vector<std::uint8_t> Encode(const std::vector<std::uint8_t>& rgb, int width
   jpeg_start_compress(&cinfo, TRUE);
   if (markers) markers(&cinfo);
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPLE*>(rgb.data() + static_cast<size_t>(cinfo.next_scanline) * width * 3);
+    JSAMPROW row =
+        const_cast<JSAMPLE*>(rgb.data() + static_cast<size_t>(cinfo.next_scanline) * width * 3);
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
@@ -340,14 +356,19 @@ std::vector<std::uint8_t> Encode(const std::vector<std::uint8_t>& rgb, int width
 std::vector<std::uint8_t> ExifBlock(const std::vector<std::uint8_t>& thumbnailJpeg) {
   std::vector<std::uint8_t> b;
   // "Exif\0\0", then the TIFF header: big-endian ("MM"), the magic number 42 ('*').
-  for (char c : {'E', 'x', 'i', 'f', '\0', '\0', 'M', 'M', '\0', '*'}) b.push_back(static_cast<std::uint8_t>(c));
+  for (char c : {'E', 'x', 'i', 'f', '\0', '\0', 'M', 'M', '\0', '*'})
+    b.push_back(static_cast<std::uint8_t>(c));
   const size_t base = 6;
-  auto u16 = [&b](unsigned v) { b.push_back(static_cast<std::uint8_t>(v >> 8)), b.push_back(static_cast<std::uint8_t>(v)); };
+  auto u16 = [&b](unsigned v) {
+    b.push_back(static_cast<std::uint8_t>(v >> 8)), b.push_back(static_cast<std::uint8_t>(v));
+  };
   auto u32 = [&](unsigned v) { u16(v >> 16), u16(v & 0xFFFF); };
   auto entry = [&](unsigned tag, unsigned type, unsigned count, unsigned value) {
     u16(tag), u16(type), u16(count >> 16), u16(count & 0xFFFF);
-    if (type == 3) u16(value), u16(0);  // a SHORT sits left-aligned in the value field
-    else u32(value);
+    if (type == 3)
+      u16(value), u16(0);  // a SHORT sits left-aligned in the value field
+    else
+      u32(value);
   };
   constexpr unsigned kShort = 3, kLong = 4, kRational = 5;
   // Layout: header 8, IFD0 (3 entries) 42, two rationals 16, IFD1 (6 entries) 78, two rationals
@@ -362,11 +383,11 @@ std::vector<std::uint8_t> ExifBlock(const std::vector<std::uint8_t>& thumbnailJp
   u32(ifd1);
   u32(72), u32(1), u32(72), u32(1);
   u16(6);
-  entry(0x0103, kShort, 1, 6);                 // Compression: JPEG
+  entry(0x0103, kShort, 1, 6);  // Compression: JPEG
   entry(0x011A, kRational, 1, rational1);
   entry(0x011B, kRational, 1, rational1 + 8);
   entry(0x0128, kShort, 1, 2);
-  entry(0x0201, kLong, 1, thumb);                                          // JPEGInterchangeFormat
+  entry(0x0201, kLong, 1, thumb);                                        // JPEGInterchangeFormat
   entry(0x0202, kLong, 1, static_cast<unsigned>(thumbnailJpeg.size()));  // ...Length
   u32(0);
   u32(72), u32(1), u32(72), u32(1);
@@ -409,14 +430,17 @@ int main(int argc, char** argv) {
   // Lift the darkest colours step by step until nothing decodes to the transparent key colour.
   for (int floor = 12; floor <= 40; floor += 2) {
     const std::vector<std::uint8_t> rgb = Pixels(floor);
-    const std::vector<std::uint8_t> thumb = Encode(Thumbnail(rgb), kThumbWidth, kThumbHeight, kThumbQuality, false, {});
+    const std::vector<std::uint8_t> thumb =
+        Encode(Thumbnail(rgb), kThumbWidth, kThumbHeight, kThumbQuality, false, {});
     const std::vector<std::uint8_t> exif = ExifBlock(thumb);
-    const std::vector<std::uint8_t> jpeg = Encode(rgb, kWidth, kHeight, kQuality, true, [&exif](jpeg_compress_struct* c) {
-      jpeg_write_marker(c, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
-    });
+    const std::vector<std::uint8_t> jpeg =
+        Encode(rgb, kWidth, kHeight, kQuality, true, [&exif](jpeg_compress_struct* c) {
+          jpeg_write_marker(c, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
+        });
     if (BlackPixels(jpeg) != 0) continue;
     std::FILE* file = std::fopen(argv[1], "wb");
-    if (!file || std::fwrite(jpeg.data(), 1, jpeg.size(), file) != jpeg.size() || std::fclose(file) != 0) {
+    if (!file || std::fwrite(jpeg.data(), 1, jpeg.size(), file) != jpeg.size() ||
+        std::fclose(file) != 0) {
       std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
       return 1;
     }
