@@ -2,6 +2,7 @@
 // back with longjmp; so the decode runs in plain functions whose state is plain data kept
 // outside the function that calls setjmp, and no C++ object lives across the jump.
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,6 +15,9 @@ namespace image::detail {
 namespace {
 
 constexpr std::size_t kChunk = 4096;
+// The largest picture accepted, in pixels. A header states any size up to 65535 x 65535 in a few
+// bytes; a larger picture is refused before libjpeg or the decode allocates anything for it.
+constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 26;
 
 struct ErrorManager {
   jpeg_error_mgr pub;
@@ -107,6 +111,10 @@ bool Run(DecodeState* s, EmbeddedStream* stream) {
   // libjpeg's defaults stay as they are: accurate integer inverse DCT, smooth chroma
   // upsampling, RGB out of YCbCr.
   jpeg_read_header(cinfo, TRUE);
+  if (std::uint64_t{cinfo->image_width} * cinfo->image_height > kMaxPixels) {
+    jpeg_destroy_decompress(cinfo);
+    return false;
+  }
   jpeg_start_decompress(cinfo);
   const int components = cinfo->output_components;
   if ((components != 1 && components != 3) || cinfo->output_width == 0 ||
