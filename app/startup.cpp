@@ -26,5 +26,6 @@ void StartUp() {
   gui::StartTimer(kTicksPerSecond);
 
   ListControllers();
+  WatchControllers();
   ScanSets();
 }

@@ -2,6 +2,8 @@
 // presses of the selected controller's mapped buttons into voices.
 #include "pads/pads.h"
 
+#include <algorithm>
+
 #include "app/controls.h"
 #include "gui/gui.h"
 #include "joystick/joystick.h"
@@ -15,6 +17,11 @@ const std::array<PadMapRow, 6> PadMap = {{
     {0, VoiceId::Blue},
 }};
 
+namespace {
+// Controllers beyond the first sixteen are listed but never read.
+constexpr int kReadPorts = 16;
+}  // namespace
+
 void ListControllers() {
   if (joystick::ControllerCount() == 0) gui::StartupStop("No joystick found!");
   // The second enumeration fixes the ports for the rest of the run. Should the controllers have
@@ -24,6 +31,14 @@ void ListControllers() {
     gui::AppendItem(ControllerList, joystick::ControllerName(port));
   }
   if (count > 0) gui::SelectItem(ControllerList, 0);
+}
+
+void WatchControllers() {
+  const int count = std::min(gui::ItemCount(ControllerList), kReadPorts);
+  for (int port = 0; port < count; ++port) {
+    const int fd = joystick::InputDescriptor(port);
+    if (fd >= 0) gui::WatchDescriptor(fd, ControllerList);
+  }
 }
 
 void ScanPads() {

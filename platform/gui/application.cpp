@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -102,8 +103,19 @@ bool PostEvent(const Event& event) { return queue.Push(event); }
 void WatchDescriptor(int fd, const void* source) {
   UnwatchDescriptor(fd);
   auto* notifier = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read);
-  QObject::connect(notifier, &QSocketNotifier::activated, notifier,
-                   [source] { detail::Post(EventKind::ControllerInput, source); });
+  // The input itself is read elsewhere (the descriptor is only a doorbell): consume what woke
+  // the notifier so that it does not fire again for the same input.
+  // A descriptor at its end or failing (a device unplugged) is no longer watched, so that it
+  // cannot keep the loop busy.
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, fd, source] {
+    char discard[512];
+    ssize_t n;
+    while ((n = read(fd, discard, sizeof discard)) > 0) {
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+      notifier->setEnabled(false);
+    detail::Post(EventKind::ControllerInput, source);
+  });
   watchedDescriptors[fd] = notifier;
 }
 

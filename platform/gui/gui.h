@@ -60,7 +60,8 @@ bool PostEvent(const Event& event);
 void RequestClose(Window* window);
 
 // Turns a descriptor's readiness into ControllerInput events with the given source, until
-// UnwatchDescriptor. The loop stays blocking: the descriptor wakes it.
+// UnwatchDescriptor. The loop stays blocking: the descriptor wakes it. The descriptor must be
+// non-blocking; what it holds is read and discarded.
 void WatchDescriptor(int fd, const void* source);
 void UnwatchDescriptor(int fd);
 

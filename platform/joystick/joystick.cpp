@@ -4,6 +4,8 @@
 #include "joystick/joystick.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -27,7 +29,13 @@ struct Port {
   SDL_JoystickGUID guid{};
   std::string name;
   std::string path;
+  int inputFd = -1;  // opened on the device path when asked for
 };
+
+void CloseInput(Port& port) {
+  if (port.inputFd >= 0) close(port.inputFd);
+  port.inputFd = -1;
+}
 
 bool started = false;
 bool usable = false;
@@ -114,6 +122,7 @@ int ControllerCount() {
   // Opened before the old handles go, so a controller listed again stays open throughout.
   for (Port& port : ports) {
     if (port.joystick) SDL_JoystickClose(port.joystick);
+    CloseInput(port);
   }
   ports = std::move(found);
   presses = {};
@@ -135,6 +144,14 @@ int PressCount(int button, int port) {
 std::string DevicePath(int port) {
   if (port < 0 || port >= static_cast<int>(ports.size())) return {};
   return ports[static_cast<std::size_t>(port)].path;
+}
+
+int InputDescriptor(int port) {
+  if (port < 0 || port >= static_cast<int>(ports.size())) return -1;
+  Port& p = ports[static_cast<std::size_t>(port)];
+  if (p.inputFd < 0 && !p.path.empty())
+    p.inputFd = open(p.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  return p.inputFd;
 }
 
 }  // namespace joystick

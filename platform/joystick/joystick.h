@@ -24,4 +24,8 @@ int PressCount(int button, int port);
 // the joystick library knows it; empty when it has none (virtual controllers) or for no port.
 std::string DevicePath(int port);
 
+// A non-blocking descriptor opened on that device, readable whenever the controller reports
+// input; -1 when there is no device path or it cannot be opened. Opened once per port.
+int InputDescriptor(int port);
+
 }  // namespace joystick
