@@ -1,0 +1,210 @@
+// Strikes on the virtual kit heard in the audio output: every voice of the test set is a tone of its
+// own frequency, in a file format of its own (8 and 16 bit, mono and stereo, several rates, Ogg
+// Vorbis), so a tone filter on SDL's disk output tells which voices sounded, and when, after the
+// program has converted and mixed them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "desktop.h"
+#include "sound_writer.h"
+
+namespace {
+
+constexpr int kOutputRate = 48000;  // the disk driver's rate: float32 stereo frames
+constexpr int kWindow = 480;        // 10 ms; the tones below sit on whole multiples of 100 Hz
+constexpr double kAmplitude = 0.3;
+constexpr double kPresent = 0.1;  // a tone counts as sounding above a third of its amplitude
+
+struct Voice {
+  const char* name;  // as the results name it
+  const char* file;
+  double hz;
+};
+// In the order of the controller's buttons 0 to 5.
+constexpr Voice kByButton[] = {{"Blue", "blue.wav", 700},     {"Green", "green.wav", 900},
+                               {"Red", "red.wav", 500},       {"Yellow", "yellow.wav", 1100},
+                               {"Bass", "bass.wav", 1700},    {"Orange", "orange.wav", 1300}};
+
+// A tone of `ms` milliseconds with 5 ms fades, as interleaved frames; `gapMs` > 0 adds silence
+// and a second tone of the same length after it.
+std::vector<float> Tone(double hz, int rate, int channels, int ms, int gapMs = 0) {
+  std::vector<float> frames;
+  const auto burst = [&](int start) {
+    const int n = rate * ms / 1000, fade = rate / 200;
+    for (int i = 0; i < n; ++i) {
+      const double env = std::min({1.0, double(i) / fade, double(n - 1 - i) / fade});
+      const double t = double(start + i) / rate;
+      const float v = float(kAmplitude * env * std::sin(2 * std::numbers::pi * hz * t));
+      for (int c = 0; c < channels; ++c) frames.push_back(v);
+    }
+  };
+  burst(0);
+  if (gapMs > 0) {
+    frames.resize(frames.size() + std::size_t(rate) * gapMs / 1000 * channels, 0.0f);
+    burst(int(frames.size() / channels));
+  }
+  return frames;
+}
+
+// Writes the six voices into `folder`, each in its own format; `skip` names a file left out,
+// `doubleRed` makes red two tones 400 ms apart, so that overlapping playbacks can be told apart.
+void WriteVoices(const std::string& folder, const std::string& skip = "", bool doubleRed = false) {
+  desktop::MakeDir(folder);
+  using soundwriter::VorbisBytes;
+  using soundwriter::WavBytes;
+  const auto put = [&](const Voice& v, const std::vector<std::uint8_t>& bytes) {
+    if (skip != v.file) soundwriter::WriteFile(folder + "/" + v.file, bytes);
+  };
+  put(kByButton[0], WavBytes(16, 2, 44100, Tone(700, 44100, 2, 100)));
+  put(kByButton[1], WavBytes(16, 1, 11025, Tone(900, 11025, 1, 100)));
+  put(kByButton[2], WavBytes(16, 1, 48000, Tone(500, 48000, 1, 100, doubleRed ? 300 : 0)));
+  put(kByButton[3], VorbisBytes(1, 44100, Tone(1100, 44100, 1, 100)));  // named .wav all the same
+  put(kByButton[4], WavBytes(8, 1, 22050, Tone(1700, 22050, 1, 100)));
+  put(kByButton[5], WavBytes(8, 2, 32000, Tone(1300, 32000, 2, 100)));
+}
+
+// The amplitude of the tone `hz` in the Hann-windowed frames [from, from + kWindow).
+double ToneAmplitude(const std::vector<float>& left, std::size_t from, double hz) {
+  const double w = 2 * std::numbers::pi * hz / kOutputRate, coeff = 2 * std::cos(w);
+  double s1 = 0, s2 = 0;
+  for (int i = 0; i < kWindow; ++i) {
+    const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / kWindow);
+    const double s0 = left[from + i] * hann + coeff * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+  return 4 * std::sqrt(std::max(0.0, power)) / kWindow;
+}
+
+struct Onset {
+  std::size_t window;
+  std::string voice;
+};
+
+// Every start of a voice's tone in the output, in time order.
+std::vector<Onset> Onsets(const std::string& floatStereo) {
+  std::vector<float> left(floatStereo.size() / 8);
+  for (std::size_t i = 0; i < left.size(); ++i) std::memcpy(&left[i], &floatStereo[i * 8], 4);
+  std::vector<Onset> onsets;
+  for (const Voice& v : kByButton) {
+    bool was = false;
+    for (std::size_t w = 0; (w + 1) * kWindow <= left.size(); ++w) {
+      const bool is = ToneAmplitude(left, w * kWindow, v.hz) > kPresent;
+      if (is && !was) onsets.push_back({w, v.name});
+      was = is;
+    }
+  }
+  std::stable_sort(onsets.begin(), onsets.end(),
+                   [](const Onset& a, const Onset& b) { return a.window < b.window; });
+  return onsets;
+}
+
+std::vector<std::string> Names(const std::vector<Onset>& onsets) {
+  std::vector<std::string> names;
+  for (const auto& o : onsets) names.push_back(o.voice);
+  return names;
+}
+
+struct SoundCase {
+  const char* name;
+  std::vector<std::string> controllers;
+  const char* sets;  // "normal", "missing-green", "double-red", "file"
+  const char* script;
+  std::vector<std::string> heard;
+};
+
+void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.name; }
+
+class Strikes : public testing::TestWithParam<SoundCase> {};
+
+TEST_P(Strikes, SoundAsTheMappedVoices) {
+  const SoundCase& c = GetParam();
+  desktop::TempDir dir, out;
+  const std::string sets = dir.path() + "/sets";
+  const std::string kind = c.sets;
+  std::string firstSet = "Kit";
+  if (kind == "file") {
+    desktop::MakeDir(sets);
+    firstSet = "notes.txt";
+    desktop::WriteFile(sets + "/" + firstSet, "not a set\n");
+  } else {
+    WriteVoices(sets + "/Kit", kind == "missing-green" ? "green.wav" : "", kind == "double-red");
+  }
+  const std::string exe = desktop::CopyExecutable("btrx-drums-virtual", dir.path());
+  desktop::WriteFile(out.path() + "/script.txt", c.script);
+  std::vector<std::string> args{"--script", out.path() + "/script.txt"};
+  for (const auto& name : c.controllers) args.insert(args.end(), {"--controller", name});
+  const std::string audio = out.path() + "/audio.raw";
+  desktop::Child child =
+      desktop::Start(exe, args, out.path(), out.path(),
+                     {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audio}});
+  const auto status = desktop::WaitExit(child, 15000);
+  if (!status) desktop::Kill(child);
+  ASSERT_TRUE(status) << "still running; standard error: " << child.Stderr();
+  EXPECT_EQ(*status, 0) << child.Stderr();
+  EXPECT_EQ(child.Stdout(), sets + "/" + firstSet + "/red.wav\r\n");
+  const std::string raw = desktop::ReadFile(audio);
+  if (kind == "file") {
+    // No sound loads, so the output may never open: there is nothing to hear either way.
+    EXPECT_EQ(Names(Onsets(raw)), c.heard);
+    return;
+  }
+  ASSERT_GT(raw.size(), std::size_t{kOutputRate} * 8 / 2) << "less than half a second of output";
+  EXPECT_EQ(Names(Onsets(raw)), c.heard);
+}
+
+// Strikes hold their pads for several pad scans (hit: 40 ms), and lie far enough apart that a
+// busy machine keeps their order.
+INSTANTIATE_TEST_SUITE_P(
+    VirtualKit, Strikes,
+    testing::Values(
+        SoundCase{"EveryMappedButtonInEveryFormat",
+                  {"Kit"},
+                  "normal",
+                  "300 hit 0\n500 hit 1\n700 hit 2\n900 hit 3\n1100 hit 4\n1300 hit 5\n"
+                  "1500 close\n",
+                  {"Blue", "Green", "Red", "Yellow", "Bass", "Orange"}},
+        SoundCase{"HitsOverlapTheOnesStillSounding",
+                  {"Kit"},
+                  "double-red",
+                  // red sounds at 300 and 700 for the first hit, at 500 and 900 for the second
+                  "300 hit 2\n500 hit 2\n600 hit 0\n1300 close\n",
+                  {"Red", "Red", "Blue", "Red", "Red"}},
+        SoundCase{"HeldPadPlaysOnceAndButtonsSixOnAreSilent",
+                  {"Kit"},
+                  "normal",
+                  "300 down 3\n1100 up 3\n"
+                  "400 hit 6\n500 hit 7\n600 hit 10\n700 hit 15\n"
+                  "1300 hit 1\n1600 close\n",
+                  {"Yellow", "Green"}},
+        SoundCase{"MissingVoiceSilencesItsPadOnly",
+                  {"Kit"},
+                  "missing-green",
+                  "300 hit 1\n500 hit 2\n700 hit 1\n900 hit 0\n1200 close\n",
+                  {"Red", "Blue"}},
+        SoundCase{"SetThatIsAFileSilencesEveryPad",
+                  {"Kit"},
+                  "file",
+                  "300 hit 0\n400 hit 1\n500 hit 2\n600 hit 3\n700 hit 4\n800 hit 5\n1000 close\n",
+                  {}},
+        // The pads of the controller left behind are not read; back on it, a pad still held
+        // counts as a press at the first scan (the controller was last seen with it up).
+        SoundCase{"StrikesComeFromTheChosenController",
+                  {"Kit A", "Kit B"},
+                  "normal",
+                  "200 choose-controller 1\n"
+                  "400 hit 1 1\n600 hit 0 0\n"
+                  "800 down 2 0\n1000 choose-controller 0\n1300 up 2 0\n"
+                  "1500 hit 3 1\n1700 close\n",
+                  {"Green", "Red"}}),
+    [](const testing::TestParamInfo<SoundCase>& info) { return info.param.name; });
+
+}  // namespace
