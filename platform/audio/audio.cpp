@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,16 +28,20 @@ std::atomic<std::size_t> liveSounds{0};
 // Samples ready to play: interleaved stereo float frames at the output's rate.
 class Sound {
  public:
-  explicit Sound(std::vector<float> samples) : samples_(std::move(samples)) { ++liveSounds; }
+  Sound(std::unique_ptr<float[]> samples, std::size_t frames)
+      : samples_(std::move(samples)), frames_(frames) {
+    ++liveSounds;
+  }
   ~Sound() { --liveSounds; }
   Sound(const Sound&) = delete;
   Sound& operator=(const Sound&) = delete;
 
-  const float* Data() const { return samples_.data(); }
-  std::size_t Frames() const { return samples_.size() / 2; }
+  const float* Data() const { return samples_.get(); }
+  std::size_t Frames() const { return frames_; }
 
  private:
-  const std::vector<float> samples_;
+  const std::unique_ptr<float[]> samples_;
+  const std::size_t frames_;
 };
 
 namespace {
@@ -48,8 +53,12 @@ constexpr std::uint64_t kMaxConvertedBytes = std::uint64_t{1} << 30;
 // A file larger than this cannot decode to an acceptable sound of either kind; it is not read.
 constexpr std::uint64_t kMaxFileBytes = kMaxDecodedBytes + (std::uint64_t{1} << 24);
 // Conversion works through the samples in pieces of this many frames.
-constexpr std::size_t kConvertChunkFrames = 1 << 16;
+constexpr std::size_t kConvertChunkFrames = 4096;
 constexpr std::size_t kSilenceChunkFrames = 256;
+// Allocations up to this size come from the heap, which keeps up to kKeptFreeBytes of freed
+// memory (see Init).
+constexpr int kKeptAllocationBytes = 64 << 20;
+constexpr int kKeptFreeBytes = 256 << 20;
 
 bool initialised = false;
 bool subsystemUp = false;
@@ -145,24 +154,28 @@ std::optional<std::vector<std::uint8_t>> ReadRegularFile(const std::string& path
   return result;
 }
 
-// Drains whatever the stream has converted so far onto the end of `out`.
-bool Drain(SDL_AudioStream* stream, std::vector<float>& out) {
+// Converted samples: interleaved stereo float frames.
+struct Converted {
+  std::unique_ptr<float[]> samples;
+  std::size_t frames = 0;
+};
+
+// Moves what the stream has converted so far into `out`, up to the room left there.
+bool Drain(SDL_AudioStream* stream, float* out, std::size_t capacity, std::size_t* filled) {
   const int available = SDL_AudioStreamAvailable(stream);
-  if (available <= 0) return available == 0;
-  const std::size_t old = out.size();
-  // The limit was checked against the sound's length; this only guards against a converter gone
-  // wrong.
-  if ((old * sizeof(float) + static_cast<std::size_t>(available)) > 2 * kMaxConvertedBytes)
-    return false;
-  out.resize(old + static_cast<std::size_t>(available) / sizeof(float));
-  const int got = SDL_AudioStreamGet(stream, out.data() + old, available);
+  if (available < 0) return false;
+  const std::size_t room = (capacity - *filled) * sizeof(float);
+  const std::size_t take = std::min(static_cast<std::size_t>(available), room);
+  if (take == 0) return true;
+  const int got = SDL_AudioStreamGet(stream, out + *filled, static_cast<int>(take));
   if (got < 0) return false;
-  out.resize(old + static_cast<std::size_t>(got) / sizeof(float));
+  *filled += static_cast<std::size_t>(got) / sizeof(float);
   return true;
 }
 
-// Converts decoded samples to the output's rate and layout with SDL's own converter.
-std::optional<std::vector<float>> Convert(const Decoded& decoded, int rate) {
+// Converts decoded samples to the output's rate and layout with SDL's own converter, straight
+// into a buffer of the converted sound's exact size.
+std::optional<Converted> Convert(const Decoded& decoded, int rate) {
   const std::uint64_t frames = decoded.Frames();
   const std::uint64_t inRate = static_cast<std::uint64_t>(decoded.rate);
   // The converted length, known before anything is converted; too large a sound is refused here.
@@ -172,8 +185,9 @@ std::optional<std::vector<float>> Convert(const Decoded& decoded, int rate) {
   SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(decoded.channels),
                                                decoded.rate, AUDIO_F32SYS, 2, rate);
   if (stream == nullptr) return std::nullopt;
-  std::vector<float> out;
-  out.reserve(static_cast<std::size_t>(outFrames) * 2 + 64);
+  const std::size_t capacity = static_cast<std::size_t>(outFrames) * 2;
+  Converted out{std::make_unique_for_overwrite<float[]>(capacity), 0};
+  std::size_t filled = 0;
   bool ok = true;
   const std::int16_t* src = decoded.samples.data();
   const std::size_t channels = static_cast<std::size_t>(decoded.channels);
@@ -181,26 +195,27 @@ std::optional<std::vector<float>> Convert(const Decoded& decoded, int rate) {
     const std::size_t n = std::min<std::size_t>(kConvertChunkFrames, frames - done);
     ok = SDL_AudioStreamPut(stream, src + done * channels,
                             static_cast<int>(n * channels * sizeof(std::int16_t))) == 0 &&
-         Drain(stream, out);
+         Drain(stream, out.samples.get(), capacity, &filled);
     done += n;
   }
   // SDL's resampler keeps the last few hundred input frames back as look-ahead, and a flush does
-  // not let them out: silence is fed after the sound until its end has come through, and the
-  // result is cut to the sound's own length. (Without resampling nothing is held back.)
+  // not let them out: silence is fed after the sound until its end has come through; what comes
+  // after the sound's own length is not taken. (Without resampling nothing is held back.)
   const std::vector<std::int16_t> silence(kSilenceChunkFrames * channels, 0);
   const std::uint64_t maxSilence =
       4 * (512 * (inRate / static_cast<std::uint64_t>(rate) + 1)) + 4096;
-  for (std::uint64_t fed = 0; ok && out.size() / 2 < outFrames && fed < maxSilence;
+  for (std::uint64_t fed = 0; ok && filled < capacity && fed < maxSilence;
        fed += kSilenceChunkFrames) {
     ok = SDL_AudioStreamPut(stream, silence.data(),
                             static_cast<int>(silence.size() * sizeof(std::int16_t))) == 0 &&
-         Drain(stream, out);
+         Drain(stream, out.samples.get(), capacity, &filled);
   }
-  ok = ok && SDL_AudioStreamFlush(stream) == 0 && Drain(stream, out);
+  if (ok && filled < capacity) {
+    ok = SDL_AudioStreamFlush(stream) == 0 && Drain(stream, out.samples.get(), capacity, &filled);
+  }
   SDL_FreeAudioStream(stream);
   if (!ok) return std::nullopt;
-  out.resize(
-      std::min<std::size_t>(out.size() & ~std::size_t{1}, static_cast<std::size_t>(outFrames) * 2));
+  out.frames = filled / 2;
   return out;
 }
 
@@ -211,6 +226,14 @@ void Init() {
   initialised = true;
   // SDL would otherwise take over SIGINT and SIGTERM.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+#ifdef __GLIBC__
+  // Sounds are large and come and go a set at a time. Memory freed with one set stays with the
+  // process (up to these limits) for the next set to reuse, instead of going back to the system
+  // and being handed out again as fresh pages, whose faulting and clearing can cost more than
+  // decoding and converting the set itself.
+  mallopt(M_MMAP_THRESHOLD, kKeptAllocationBytes);
+  mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
+#endif
   SilenceAlsa();
   subsystemUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   SilenceAlsa();  // in case SDL loaded it only now
@@ -246,9 +269,9 @@ SoundHandle LoadSound(const std::string& path) {
   const auto decoded = DecodeByContent(bytes->data(), bytes->size());
   if (!decoded) return {};
   OpenOutput();
-  auto samples = Convert(*decoded, outputRate);
-  if (!samples) return {};
-  return std::make_shared<const Sound>(std::move(*samples));
+  auto converted = Convert(*decoded, outputRate);
+  if (!converted) return {};
+  return std::make_shared<const Sound>(std::move(converted->samples), converted->frames);
 }
 
 void PlaySound(const SoundHandle& sound) {

@@ -5,9 +5,24 @@
 namespace audio {
 namespace {
 
-// The inner loop: one playback's samples added into the mix. Kept plain so that it vectorises.
+// x86-64 machines get the inner loop twice, for plain SSE2 and for AVX2, chosen when the program
+// loads.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define BTRX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define BTRX_VECTOR_CLONES
+#endif
+
+// The inner loop: one playback's samples added into the mix. Blocks of a fixed length let the
+// compiler turn each block into a few vector additions even at -O2.
+BTRX_VECTOR_CLONES
 void AddInto(float* __restrict out, const float* __restrict src, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) out[i] += src[i];
+  constexpr std::size_t kBlock = 16;
+  std::size_t i = 0;
+  for (; i + kBlock <= count; i += kBlock) {
+    for (std::size_t k = 0; k < kBlock; ++k) out[i + k] += src[i + k];
+  }
+  for (; i < count; ++i) out[i] += src[i];
 }
 
 void Clamp(float* out, std::size_t count) {

@@ -1,0 +1,83 @@
+// Loading a set the way LoadSet does: six voice files read, decoded and converted to the
+// output's format. The voices are two-second 16-bit stereo files at 44.1 kHz, converted to
+// 48 kHz (there is no device here, so the output's rate is 48000).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "audio/audio.h"
+#include "audio/decode.h"
+#include "sound_writer.h"
+
+namespace {
+
+const char* const kVoices[] = {"red.wav",    "blue.wav",   "green.wav",
+                               "yellow.wav", "orange.wav", "bass.wav"};
+
+struct BenchSet {
+  std::string folder;
+  BenchSet(int bits, bool vorbis) {
+    char path[] = "/tmp/btrx-bench-set-XXXXXX";
+    folder = mkdtemp(path);
+    for (int v = 0; v < 6; ++v) {
+      std::vector<float> s(2 * 2 * 44100);
+      for (std::size_t i = 0; i < s.size(); ++i) {
+        s[i] = 0.5f * static_cast<float>(std::sin(0.01 * (v + 1) * static_cast<double>(i / 2)));
+      }
+      const auto bytes = vorbis ? soundwriter::VorbisBytes(2, 44100, s)
+                                : soundwriter::WavBytes(bits, 2, 44100, s);
+      soundwriter::WriteFile(folder + "/" + kVoices[v], bytes);
+    }
+  }
+  ~BenchSet() {
+    for (const char* v : kVoices) unlink((folder + "/" + v).c_str());
+    rmdir(folder.c_str());
+  }
+};
+
+void LoadSix(benchmark::State& state, const BenchSet& set) {
+  audio::Init();
+  for (auto _ : state) {
+    std::vector<audio::SoundHandle> bank;
+    for (const char* v : kVoices) bank.push_back(audio::LoadSound(set.folder + "/" + v));
+    if (!bank[5]) state.SkipWithError("a voice did not load");
+    benchmark::DoNotOptimize(bank.data());
+  }
+}
+
+void BM_LoadSetWav16(benchmark::State& state) {
+  static const BenchSet set(16, false);
+  LoadSix(state, set);
+}
+BENCHMARK(BM_LoadSetWav16)->Unit(benchmark::kMillisecond);
+
+void BM_LoadSetVorbis(benchmark::State& state) {
+  static const BenchSet set(16, true);
+  LoadSix(state, set);
+}
+BENCHMARK(BM_LoadSetVorbis)->Unit(benchmark::kMillisecond);
+
+// The decoding alone (no file, no conversion), for comparison.
+void BM_DecodeWav16(benchmark::State& state) {
+  std::vector<float> s(2 * 2 * 44100, 0.25f);
+  const auto bytes = soundwriter::WavBytes(16, 2, 44100, s);
+  for (auto _ : state) {
+    auto decoded = audio::DecodeByContent(bytes.data(), bytes.size());
+    benchmark::DoNotOptimize(decoded);
+  }
+}
+BENCHMARK(BM_DecodeWav16)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);  // no device: sounds convert to 48 kHz
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
