@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace draw {
@@ -38,6 +40,41 @@ namespace {
 Context* bound = nullptr;
 const State* active = nullptr;
 
+// A picture as the drawing facility draws it: its pixels in the canvas's format, and per row the
+// runs of pixels that mask blending lets through (alpha of at least one half, 128 of 255); the
+// rest are skipped and nothing is mixed. Made at the first draw of the picture.
+struct Run {
+  int begin, end;
+};
+struct Drawable {
+  std::vector<std::uint32_t> pixels;
+  std::vector<Run> runs;
+  std::vector<std::size_t> rowRuns;  // row y's runs are runs[rowRuns[y]] up to runs[rowRuns[y + 1]]
+};
+
+const Drawable& DrawableOf(const image::Picture& picture) {
+  if (!picture.drawable) {
+    auto made = std::make_shared<Drawable>();
+    made->pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
+    made->rowRuns.push_back(0);
+    const std::uint8_t* src = picture.rgba.data();
+    for (int y = 0; y < picture.height; ++y) {
+      int runStart = -1;
+      for (int x = 0; x < picture.width; ++x, src += 4) {
+        made->pixels[static_cast<std::size_t>(y) * picture.width + x] =
+            0xFF000000u | std::uint32_t{src[0]} << 16 | std::uint32_t{src[1]} << 8 | src[2];
+        const bool shown = src[3] >= 128;
+        if (shown && runStart < 0) runStart = x;
+        if (!shown && runStart >= 0) made->runs.push_back({runStart, x}), runStart = -1;
+      }
+      if (runStart >= 0) made->runs.push_back({runStart, picture.width});
+      made->rowRuns.push_back(made->runs.size());
+    }
+    picture.drawable = std::move(made);
+  }
+  return *static_cast<const Drawable*>(picture.drawable.get());
+}
+
 }  // namespace
 
 Context* CreateContext(int width, int height, Presenter presenter) {
@@ -68,10 +105,15 @@ void SetClearColour(int red, int green, int blue) {
 void Clear() {
   if (!bound) return;
   const State& s = *active;
-  for (int y = s.viewTop; y < s.viewBottom; ++y) {
-    std::uint32_t* row = bound->pixels.data() + static_cast<std::size_t>(y) * bound->width;
-    std::fill(row + s.viewLeft, row + s.viewRight, s.clearColour);
-  }
+  if (s.viewLeft >= s.viewRight || s.viewTop >= s.viewBottom) return;
+  // One row is filled; the others are copies of it.
+  const std::size_t span = static_cast<std::size_t>(s.viewRight - s.viewLeft);
+  auto row = [&](int y) {
+    return bound->pixels.data() + static_cast<std::size_t>(y) * bound->width + s.viewLeft;
+  };
+  std::fill(row(s.viewTop), row(s.viewTop) + span, s.clearColour);
+  for (int y = s.viewTop + 1; y < s.viewBottom; ++y)
+    std::memcpy(row(y), row(s.viewTop), span * sizeof(std::uint32_t));
 }
 
 void DrawPicture(const image::Picture* picture, float x, float y, int frame) {
@@ -96,16 +138,16 @@ void DrawPicture(const image::Picture* picture, float x, float y, int frame) {
   if (x0 >= x1 || y0 >= y1) return;
   const int sx0 = x0 - static_cast<int>(left), sy0 = y0 - static_cast<int>(top);
 
-  // Mask blending: a pixel whose alpha is at least one half (128) replaces the canvas pixel, any
-  // other is skipped; nothing is mixed.
+  const Drawable& drawable = DrawableOf(*picture);
   for (int cy = y0; cy < y1; ++cy) {
-    const std::uint8_t* src =
-        picture->rgba.data() + (static_cast<std::size_t>(sy0 + cy - y0) * picture->width + sx0) * 4;
+    const int sy = sy0 + cy - y0;
+    const std::uint32_t* src = drawable.pixels.data() + static_cast<std::size_t>(sy) * picture->width;
     std::uint32_t* dst = bound->pixels.data() + static_cast<std::size_t>(cy) * bound->width;
-    for (int cx = x0; cx < x1; ++cx, src += 4) {
-      if (src[3] >= 128) {
-        dst[cx] = 0xFF000000u | std::uint32_t{src[0]} << 16 | std::uint32_t{src[1]} << 8 | src[2];
-      }
+    for (std::size_t r = drawable.rowRuns[sy]; r < drawable.rowRuns[sy + 1]; ++r) {
+      const int begin = std::max(drawable.runs[r].begin, sx0);
+      const int end = std::min(drawable.runs[r].end, sx0 + (x1 - x0));
+      if (begin < end)
+        std::memcpy(dst + x0 + (begin - sx0), src + begin, (end - begin) * sizeof(std::uint32_t));
     }
   }
 }

@@ -70,8 +70,12 @@ struct Canvas : QWidget {
   }
 
   void Show(const std::uint32_t* pixels, int width, int height) {
-    shown = QImage(reinterpret_cast<const uchar*>(pixels), width, height, width * 4,
-                   QImage::Format_RGB32);
+    // The back buffer stays where it is, so it is wrapped once and shown in place afterwards.
+    if (shown.constBits() != reinterpret_cast<const uchar*>(pixels) || shown.width() != width ||
+        shown.height() != height) {
+      shown = QImage(reinterpret_cast<const uchar*>(pixels), width, height, width * 4,
+                     QImage::Format_RGB32);
+    }
     presenting = true;
     repaint();
     presenting = false;

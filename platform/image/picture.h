@@ -17,6 +17,8 @@ struct Picture {
   bool filtered = true;
   std::uint8_t keyRed = 0, keyGreen = 0, keyBlue = 0;
   int referenceX = 0, referenceY = 0;
+  // The drawing facility's own copy of the pixels, made at the first draw and reused afterwards.
+  mutable std::shared_ptr<const void> drawable;
 };
 
 // A shared handle to a loaded picture, or empty.

@@ -231,6 +231,10 @@ TEST_F(DrawTest, APaintAllocatesNothing) {
   std::uint32_t corner = 0;
   context = draw::CreateContext(
       270, 400, [&corner](const std::uint32_t* p, int w, int h) { corner = p[w * h - 1]; });
+  // The first draw of a picture makes the facility's own copy of it; every paint after that
+  // allocates nothing.
+  draw::Bind(context);
+  draw::DrawPicture(&picture, 0.0f, 20.0f, 0);
   const std::size_t before = allocation::Count();
   for (int i = 0; i < 3; ++i) {
     draw::Bind(context);
