@@ -1,0 +1,168 @@
+// The virtual kit under a long script: thousands of strikes on every button and a set switch
+// every 100 ms. It must not crash, its window must still answer (found by title, closed through
+// the window manager, ending with status 0), and its memory must not grow over the run beyond
+// the sets' own size. Also: with no audio device at all it runs, loads and plays silently.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop.h"
+
+namespace {
+
+constexpr const char* kVoiceFiles[] = {"red.wav",    "blue.wav",   "green.wav",
+                                       "yellow.wav", "orange.wav", "bass.wav"};
+constexpr int kButtons = 16;
+constexpr int kSets = 3;
+constexpr int kRunMs = 20000;
+constexpr int kStartMs = 300;
+
+std::string Le(std::uint32_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return out;
+}
+
+// A short decaying tone, 16-bit mono at 44100 Hz (converted on load to the output's rate).
+std::string ToneWav(int pitch, int ms) {
+  const std::uint32_t rate = 44100, frames = rate * static_cast<std::uint32_t>(ms) / 1000;
+  std::string data;
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    const int level = static_cast<int>(8000.0 * (frames - i) / frames) * ((i / pitch) % 2 ? 1 : -1);
+    data += Le(static_cast<std::uint16_t>(level), 2);
+  }
+  return "RIFF" + Le(36 + static_cast<std::uint32_t>(data.size()), 4) + "WAVE" + "fmt " +
+         Le(16, 4) + Le(1, 2) + Le(1, 2) + Le(rate, 4) + Le(rate * 2, 4) + Le(2, 2) + Le(16, 2) +
+         "data" + Le(static_cast<std::uint32_t>(data.size()), 4) + data;
+}
+
+// Strikes every 4 ms, rotating over all buttons, each held 12 ms; a set switch every 100 ms,
+// always to another set.
+std::string StressScript(int* strikes, int* switches) {
+  std::ostringstream script;
+  *strikes = 0;
+  *switches = 0;
+  for (int t = kStartMs; t < kStartMs + kRunMs; t += 4) {
+    const int button = *strikes % kButtons;
+    script << t << " down " << button << "\n" << t + 12 << " up " << button << "\n";
+    ++*strikes;
+  }
+  for (int t = kStartMs + 50; t < kStartMs + kRunMs; t += 100) {
+    ++*switches;
+    script << t << " choose-set " << (*switches % kSets) << "\n";
+  }
+  return script.str();
+}
+
+// The resident set of a process in KiB, from /proc; 0 when it has gone.
+long RssKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+class KitStress : public testing::Test {
+ protected:
+  void AddSet(const std::string& name, int set) {
+    desktop::MakeDir(dir_.path() + "/sets/" + name);
+    for (int v = 0; v < 6; ++v) {
+      desktop::WriteFile(dir_.path() + "/sets/" + name + "/" + kVoiceFiles[v],
+                         ToneWav(5 + set * 6 + v, 150 + 50 * v));
+    }
+  }
+  void Start(const std::string& script, const std::string& audioDriver) {
+    const std::string exe = desktop::CopyExecutable("btrx-drums-virtual", dir_.path());
+    desktop::WriteFile(out_.path() + "/script.txt", script);
+    std::map<std::string, std::string> env = {{"SDL_AUDIODRIVER", audioDriver},
+                                              {"SDL_DISKAUDIOFILE", "/dev/null"}};
+#if defined(__SANITIZE_ADDRESS__)
+    // Freed memory held back to catch late uses would read as growth.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":quarantine_size_mb=0";
+#endif
+    child_ = desktop::Start(exe,
+                            {"--controller", "Stress Kit", "--script", out_.path() + "/script.txt"},
+                            out_.path(), out_.path(), env);
+  }
+  std::size_t Lines() const {
+    const std::string out = child_.Stdout();
+    return static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n'));
+  }
+  void TearDown() override { desktop::Kill(child_); }
+
+  desktop::TempDir dir_, out_;
+  desktop::Child child_;
+};
+
+TEST_F(KitStress, StrikesAndSetSwitchesForTwentySeconds) {
+  for (int s = 0; s < kSets; ++s) AddSet("Set " + std::to_string(s), s);
+  int strikes = 0, switches = 0;
+  const std::string script = StressScript(&strikes, &switches);
+  ASSERT_GE(strikes, 5000);
+  Start(script, "dummy");
+  const auto started = std::chrono::steady_clock::now();
+
+  const auto window = desktop::FindWindow(child_.pid, "BTRX Drums", 10000);
+  ASSERT_TRUE(window) << child_.Stderr();
+  std::this_thread::sleep_until(started + std::chrono::seconds(5));
+  const long early = RssKiB(child_.pid);
+  ASSERT_GT(early, 0) << "ended early; standard error: " << child_.Stderr();
+
+  // Every set switch writes a line: they have all been handled once the count is reached.
+  const std::size_t expected = static_cast<std::size_t>(switches) + 1;
+  const auto deadline = started + std::chrono::milliseconds(kStartMs + kRunMs + 30000);
+  while (Lines() < expected && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_FALSE(desktop::WaitExit(child_, 200)) << "ended; standard error: " << child_.Stderr();
+  }
+  EXPECT_EQ(Lines(), expected) << "set switches handled";
+  std::this_thread::sleep_until(started + std::chrono::milliseconds(kStartMs + kRunMs + 500));
+  const long late = RssKiB(child_.pid);
+  ASSERT_GT(late, 0) << "ended; standard error: " << child_.Stderr();
+
+  // Still answering: found again by its title, and a close through the window manager ends it.
+  const auto again = desktop::FindWindow(child_.pid, "BTRX Drums", 5000);
+  ASSERT_TRUE(again);
+  desktop::Keys(*again, "alt+F4");
+  const auto status = desktop::WaitExit(child_, 5000);
+  ASSERT_TRUE(status) << "did not end after the close";
+  EXPECT_EQ(*status, 0) << child_.Stderr();
+
+  // Three sets of six voices, each under 0.5 MB converted; more than that in growth is a leak.
+  RecordProperty("rss_kib_at_5s", static_cast<int>(early));
+  RecordProperty("rss_kib_at_end", static_cast<int>(late));
+  std::printf("VmRSS %ld KiB at 5 s, %ld KiB at the end; %d strikes, %d set switches\n", early,
+              late, strikes, switches);
+  EXPECT_LT(late - early, 8 * 1024) << "KiB of growth";
+}
+
+// No audio device can be opened: the kit still runs, loads the set, takes strikes and set
+// switches, and ends normally.
+TEST_F(KitStress, NoAudioDeviceRunsSilently) {
+  AddSet("Only", 0);
+  AddSet("Other", 1);
+  std::string script;
+  for (int t = kStartMs; t < kStartMs + 1500; t += 20) {
+    script += std::to_string(t) + " hit " + std::to_string((t / 20) % kButtons) + "\n";
+  }
+  script += "900 choose-set 1\n1200 choose-set 0\n2000 close\n";
+  Start(script, "nonexistent");
+  const auto status = desktop::WaitExit(child_, 15000);
+  ASSERT_TRUE(status) << "still running; standard error: " << child_.Stderr();
+  EXPECT_EQ(*status, 0) << child_.Stderr();
+  EXPECT_EQ(Lines(), 3u) << child_.Stdout();
+}
+
+}  // namespace
