@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -191,8 +192,12 @@ std::optional<Converted> Convert(const Decoded& decoded, int rate) {
   bool ok = true;
   const std::int16_t* src = decoded.samples.data();
   const std::size_t channels = static_cast<std::size_t>(decoded.channels);
+  // Pieces small enough that none makes much more than kConvertChunkFrames frames of output,
+  // however far the rate goes up.
+  const std::size_t piece = static_cast<std::size_t>(std::clamp<std::uint64_t>(
+      kConvertChunkFrames * inRate / static_cast<std::uint64_t>(rate), 1, kConvertChunkFrames));
   for (std::size_t done = 0; ok && done < frames;) {
-    const std::size_t n = std::min<std::size_t>(kConvertChunkFrames, frames - done);
+    const std::size_t n = std::min<std::size_t>(piece, frames - done);
     ok = SDL_AudioStreamPut(stream, src + done * channels,
                             static_cast<int>(n * channels * sizeof(std::int16_t))) == 0 &&
          Drain(stream, out.samples.get(), capacity, &filled);
@@ -201,11 +206,11 @@ std::optional<Converted> Convert(const Decoded& decoded, int rate) {
   // SDL's resampler keeps the last few hundred input frames back as look-ahead, and a flush does
   // not let them out: silence is fed after the sound until its end has come through; what comes
   // after the sound's own length is not taken. (Without resampling nothing is held back.)
-  const std::vector<std::int16_t> silence(kSilenceChunkFrames * channels, 0);
+  const std::size_t silenceFrames = std::min(piece, kSilenceChunkFrames);
+  const std::vector<std::int16_t> silence(silenceFrames * channels, 0);
   const std::uint64_t maxSilence =
       4 * (512 * (inRate / static_cast<std::uint64_t>(rate) + 1)) + 4096;
-  for (std::uint64_t fed = 0; ok && filled < capacity && fed < maxSilence;
-       fed += kSilenceChunkFrames) {
+  for (std::uint64_t fed = 0; ok && filled < capacity && fed < maxSilence; fed += silenceFrames) {
     ok = SDL_AudioStreamPut(stream, silence.data(),
                             static_cast<int>(silence.size() * sizeof(std::int16_t))) == 0 &&
          Drain(stream, out.samples.get(), capacity, &filled);
