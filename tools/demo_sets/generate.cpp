@@ -53,10 +53,11 @@ std::vector<float> Render(int rate, int channels, double seconds,
           voice(static_cast<double>(f) / rate, c);
     }
   }
-  // Peak at 0.8, with a 2 ms fade-out so the end does not click.
+  // Peak at 0.5, leaving room for hits that sound together (the mix is clipped at full scale),
+  // with a 2 ms fade-out so the end does not click.
   float peak = 0;
   for (const float s : samples) peak = std::max(peak, std::fabs(s));
-  const float gain = peak > 0 ? 0.8f / peak : 0.0f;
+  const float gain = peak > 0 ? 0.5f / peak : 0.0f;
   const std::size_t fade = static_cast<std::size_t>(0.002 * rate);
   for (std::size_t f = 0; f < frames; ++f) {
     const float ramp =
