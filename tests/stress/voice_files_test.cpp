@@ -27,16 +27,16 @@ std::string ValidWav() {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// The header of a 16-bit mono WAV whose "data" chunk claims `dataBytes`.
-std::string WavHeader(std::uint32_t dataBytes) {
+// The header of a 16-bit mono WAV at `rate` whose "data" chunk claims `dataBytes`.
+std::string WavHeader(std::uint32_t dataBytes, std::uint32_t rate = 48000) {
   wavfixture::Bytes b = {'R', 'I', 'F', 'F'};
   wavfixture::Put32(b, dataBytes + 36);
   for (char c : std::string("WAVEfmt ")) b.push_back(static_cast<std::uint8_t>(c));
   wavfixture::Put32(b, 16);
   wavfixture::Put16(b, 1);
   wavfixture::Put16(b, 1);
-  wavfixture::Put32(b, 48000);
-  wavfixture::Put32(b, 96000);
+  wavfixture::Put32(b, rate);
+  wavfixture::Put32(b, rate * 2);
   wavfixture::Put16(b, 2);
   wavfixture::Put16(b, 16);
   for (char c : std::string("data")) b.push_back(static_cast<std::uint8_t>(c));
@@ -143,19 +143,22 @@ struct Oversized {
   std::uint64_t fileBytes;   // the file's size (sparse: a hole after the header)
   std::uint32_t claimed;     // the data length the header states
   bool loads;
+  std::uint32_t rate = 48000;
 };
 
 const Oversized kOversized[] = {
     {"SparseThreeGiB", std::uint64_t{3} << 30, 0xFFFFFFF0u, false},
     {"SparseFiveGiB", std::uint64_t{5} << 30, 0x7FFFFFF0u, false},
     {"ClaimsFourGiBHoldsLittle", 4096, 0xFFFFFFF0u, true},
+    // 8 KB of samples at 1 Hz would become over a gigabyte at the output's rate.
+    {"SmallFileAtOneHertz", 8192, 0xFFFFFFF0u, false, 1},
 };
 
 class TooLarge : public VoiceFiles, public testing::WithParamInterface<Oversized> {};
 
 TEST_P(TooLarge, AllocatesNoMoreThanTheFileHolds) {
   const std::string path = Path("red.wav");
-  desktop::WriteFile(path, WavHeader(GetParam().claimed));
+  desktop::WriteFile(path, WavHeader(GetParam().claimed, GetParam().rate));
   ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(GetParam().fileBytes)), 0);
   const long before = PeakKiB();
   const auto sound = audio::LoadSound(path);
