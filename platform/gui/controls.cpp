@@ -8,6 +8,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <vector>
+
 #include "gui/qt_internal.h"
 
 namespace gui {
@@ -60,6 +63,7 @@ struct Window : QWidget {
 struct Canvas : QWidget {
   draw::Context* context = nullptr;
   QImage shown;
+  std::vector<std::uint32_t> onScreen;  // the frame last sent to the window system
   bool presenting = false;
 
   explicit Canvas(QWidget* parent) : QWidget(parent) {
@@ -76,6 +80,11 @@ struct Canvas : QWidget {
       shown = QImage(reinterpret_cast<const uchar*>(pixels), width, height, width * 4,
                      QImage::Format_RGB32);
     }
+    // A frame equal to the one on screen is on screen already: sending it to the window system
+    // again would cost the idle program most of its time.
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (onScreen.size() == count && std::equal(onScreen.begin(), onScreen.end(), pixels)) return;
+    onScreen.assign(pixels, pixels + count);
     presenting = true;
     repaint();
     presenting = false;
@@ -179,7 +188,7 @@ int ItemCount(const List* list) { return list->count(); }
 
 void ChooseItem(List* list, int index) { list->Choose(index); }
 
-draw::Context* DrawingContext(Canvas* canvas) { return canvas->context; }
+draw::Context* DrawingContext(Canvas* canvas) { return canvas ? canvas->context : nullptr; }
 
 void RedrawRequest(Canvas* canvas) { detail::Post(EventKind::CanvasPaint, canvas); }
 
