@@ -152,8 +152,10 @@ TEST_F(Playback, OverlappingHitsAddUp) {
   std::size_t second = first;
   while (second < rest.size() && std::fabs(rest[second]) < 1e-6f) ++second;
   ASSERT_LT(second, rest.size());
-  EXPECT_GT(second, first);
-  EXPECT_LT(second, first + 2 * bass.frames);  // it began while the first still sounded
+  // It began while the first still sounded (in the same buffer, should the output thread have
+  // been held up for the whole gap).
+  EXPECT_GE(second, first);
+  EXPECT_LT(second, first + 2 * bass.frames);
   for (std::size_t i = 0; i < rest.size(); ++i) {
     const float expected =
         i >= second && i < second + 2 * bass.frames ? bass.samples[i - second] : 0.0f;
