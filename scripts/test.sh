@@ -27,3 +27,8 @@ sleep 0.5
 
 export DISPLAY=$display
 ctest --test-dir build --output-on-failure -j2 "$@"
+
+# Fuzzing and the sanitizer runs (skip them while iterating with BTRX_SKIP_HARDENING=1).
+if [ "${BTRX_SKIP_HARDENING:-0}" != 1 ]; then
+  bash scripts/hardening.sh
+fi
