@@ -51,7 +51,9 @@ constexpr int kFallbackRate = 48000;
 constexpr Uint16 kBufferFrames = 128;
 // A converted sound larger than this is refused (its size is known before it is made).
 constexpr std::uint64_t kMaxConvertedBytes = std::uint64_t{1} << 30;
-// A file larger than this cannot decode to an acceptable sound of either kind; it is not read.
+// Files larger than this are not read: their samples would be over the limit (a WAV file's
+// samples are as large as its data or larger, Ogg Vorbis decodes to many times its size), short
+// of a WAV file made mostly of chunks other than its data.
 constexpr std::uint64_t kMaxFileBytes = kMaxDecodedBytes + (std::uint64_t{1} << 24);
 // Conversion works through the samples in pieces of this many frames.
 constexpr std::size_t kConvertChunkFrames = 4096;
@@ -269,9 +271,13 @@ void Shutdown() {
 SoundHandle LoadSound(const std::string& path) {
   CollectFinished();
   Init();
-  const auto bytes = ReadRegularFile(path);
-  if (!bytes) return {};
-  const auto decoded = DecodeByContent(bytes->data(), bytes->size());
+  std::optional<Decoded> decoded;
+  {
+    // The file's bytes go as soon as they are decoded.
+    const auto bytes = ReadRegularFile(path);
+    if (!bytes) return {};
+    decoded = DecodeByContent(bytes->data(), bytes->size());
+  }
   if (!decoded) return {};
   OpenOutput();
   auto converted = Convert(*decoded, outputRate);
