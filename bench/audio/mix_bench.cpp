@@ -4,6 +4,11 @@
 // Each run keeps N playbacks going over eight different two-second sounds, each playback at its
 // own position, and mixes 128-frame buffers as the audio thread does. A playback that reaches
 // its end is started again, so N stays constant.
+//
+// Counters (Google Benchmark prints rates with a "/s" and inverted rates as times; read them as
+// plain numbers): ns_per_playback_frame is the CPU time per playback per output frame,
+// core_share_at_48k the share of one core the N playbacks take at 48 kHz (0.135s is 13.5 %), and
+// playbacks_in_quarter_core how many playbacks 25 % of a core carries at this cost.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
