@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,8 @@ const char* const kVoices[] = {"red.wav",    "blue.wav",   "green.wav",
 struct BenchSet {
   std::string folder;
   BenchSet(int bits, bool vorbis) {
-    char path[] = "/tmp/btrx-bench-set-XXXXXX";
-    folder = mkdtemp(path);
+    std::string path = std::filesystem::temp_directory_path() / "btrx-bench-set-XXXXXX";
+    folder = mkdtemp(path.data());
     for (int v = 0; v < 6; ++v) {
       std::vector<float> s(2 * 2 * 44100);
       for (std::size_t i = 0; i < s.size(); ++i) {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 
 #include "audio/audio.h"
@@ -37,7 +38,8 @@ std::vector<float> Sine(int channels, int rate, double seconds) {
 template <typename F>
 std::string StderrOf(F run) {
   std::fflush(stderr);
-  char path[] = "/tmp/btrx-stderr-XXXXXX";
+  std::string pathText = std::filesystem::temp_directory_path() / "btrx-stderr-XXXXXX";
+  char* path = pathText.data();
   const int fd = mkstemp(path);
   const int saved = dup(2);
   dup2(fd, 2);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -31,7 +32,8 @@ gui::Window* window = nullptr;
 template <typename F>
 std::string StdoutOf(F run) {
   std::fflush(stdout);
-  char path[] = "/tmp/btrx-stdout-XXXXXX";
+  std::string pathText = std::filesystem::temp_directory_path() / "btrx-stdout-XXXXXX";
+  char* path = pathText.data();
   const int fd = mkstemp(path);
   const int saved = dup(1);
   dup2(fd, 1);
