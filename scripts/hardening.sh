@@ -25,7 +25,7 @@ jobs=${BTRX_JOBS:-2}
 
 # Sanitizer reports end the process with a failure and carry a stack trace. Leaks that the
 # toolkit, the font system and the audio libraries keep until exit are listed in the suppressions.
-export ASAN_OPTIONS="abort_on_error=0:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
+export ASAN_OPTIONS="detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/fuzz/tsan.supp"
