@@ -6,8 +6,9 @@ namespace audio {
 namespace {
 
 // x86-64 machines get the inner loop twice, for plain SSE2 and for AVX2, chosen when the program
-// loads.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// loads. Not under ThreadSanitizer: the chooser runs while the program is being loaded, before
+// the sanitizer's runtime is ready, and its instrumented code crashes there.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define BTRX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define BTRX_VECTOR_CLONES
