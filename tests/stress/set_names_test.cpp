@@ -22,6 +22,8 @@
 
 namespace {
 
+using desktop::StdoutOf;
+
 using setsfixture::BankLevels;
 using setsfixture::ExpectedLevels;
 using setsfixture::MakeSet;
@@ -31,23 +33,6 @@ struct Stopped : std::runtime_error {
 };
 
 gui::Window* window = nullptr;
-
-// Standard output of this process while `run` runs, byte for byte.
-template <typename F>
-std::string StdoutOf(F run) {
-  std::fflush(stdout);
-  desktop::TempDir dir;
-  const std::string path = dir.path() + "/stdout";
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  const int saved = dup(1);
-  dup2(fileno(file), 1);
-  run();
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
-  std::fclose(file);
-  return desktop::ReadFile(path);
-}
 
 // Waits until every playback has ended and been collected.
 bool WaitForSilence() {

@@ -110,6 +110,29 @@ void Kill(Child& child) {
   child.pid = -1;
 }
 
+std::string StdoutOf(const std::function<void()>& run) {
+  std::fflush(stdout);
+  TempDir dir;
+  const std::string path = dir.path() + "/stdout";
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int saved = dup(1);
+  dup2(file, 1);
+  auto restore = [&] {
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    close(file);
+  };
+  try {
+    run();
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+  return ReadFile(path);
+}
+
 std::string Shell(const std::string& command) {
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -52,6 +53,9 @@ Child Start(const std::string& executable, const std::vector<std::string>& args,
 std::optional<int> WaitExit(Child& child, int timeoutMs);
 // Ends a child that is still running (SIGKILL) and reaps it.
 void Kill(Child& child);
+
+// Everything this process writes to its standard output while `run` runs, byte for byte.
+std::string StdoutOf(const std::function<void()>& run);
 
 // Runs a shell command and gives its standard output (trailing newline removed).
 std::string Shell(const std::string& command);

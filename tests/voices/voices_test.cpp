@@ -18,6 +18,8 @@
 
 namespace {
 
+using desktop::StdoutOf;
+
 using setsfixture::BankLevels;
 using setsfixture::ExpectedLevels;
 using setsfixture::MakeSet;
@@ -27,34 +29,6 @@ struct Stopped : std::runtime_error {
 };
 
 gui::Window* window = nullptr;
-
-// Standard output of this process while `run` runs, byte for byte.
-template <typename F>
-std::string StdoutOf(F run) {
-  std::fflush(stdout);
-  std::string pathText = std::filesystem::temp_directory_path() / "btrx-stdout-XXXXXX";
-  char* path = pathText.data();
-  const int fd = mkstemp(path);
-  const int saved = dup(1);
-  dup2(fd, 1);
-  try {
-    run();
-  } catch (...) {
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    close(fd);
-    unlink(path);
-    throw;
-  }
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
-  close(fd);
-  const std::string text = desktop::ReadFile(path);
-  unlink(path);
-  return text;
-}
 
 // The names readdir gives for a folder, in its order, without "." and "..".
 std::vector<std::string> ReaddirOrder(const std::string& folder) {
