@@ -86,6 +86,7 @@ Bytes EncodeJpeg(const Bytes& pixels, int width, int height, int components,
     cinfo.scan_info = scans;
     cinfo.num_scans = cinfo.num_components;
   }
+  if (options.progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   const std::size_t row = static_cast<std::size_t>(width) * components;
   while (cinfo.next_scanline < cinfo.image_height) {

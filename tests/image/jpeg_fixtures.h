@@ -14,6 +14,7 @@ struct EncodeOptions {
   bool jfif = true;
   // Each component in a scan of its own (baseline sequential still), for multi-scan files.
   bool separateScans = false;
+  bool progressive = false;
 };
 
 // Encodes width x height pixels of `components` bytes each: 1 grey, 3 RGB, 4 CMYK.
