@@ -1,0 +1,50 @@
+#include "audio/sound_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "audio/decode.h"
+
+namespace audio {
+namespace {
+
+// Files larger than this are not read: their samples would be over the limit (a WAV file's
+// samples are as large as its data or larger, Ogg Vorbis decodes to many times its size), short
+// of a WAV file made mostly of chunks other than its data.
+constexpr std::uint64_t kMaxFileBytes = kMaxDecodedBytes + (std::uint64_t{1} << 24);
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> ReadRegularFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::vector<std::uint8_t>> result;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+      static_cast<std::uint64_t>(st.st_size) <= kMaxFileBytes) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    bool failed = false;
+    while (got < bytes.size()) {
+      const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        failed = true;
+        break;
+      }
+      if (n == 0) break;  // the file shrank meanwhile: what was there is the content
+      got += static_cast<std::size_t>(n);
+    }
+    if (!failed) {
+      bytes.resize(got);
+      result = std::move(bytes);
+    }
+  }
+  close(fd);
+  return result;
+}
+
+}  // namespace audio
