@@ -64,9 +64,13 @@ Mixer* mixer = nullptr;
 std::vector<SoundHandle> playing;
 std::vector<std::uint32_t> freeIds;
 
+// Output frames mixed since the device opened; counted once a buffer is complete.
+std::atomic<std::uint64_t> framesMixed{0};
+
 void Callback(void* userdata, Uint8* stream, int len) {
-  static_cast<Mixer*>(userdata)->Mix(reinterpret_cast<float*>(stream),
-                                     len / static_cast<int>(2 * sizeof(float)));
+  const int frames = len / static_cast<int>(2 * sizeof(float));
+  static_cast<Mixer*>(userdata)->Mix(reinterpret_cast<float*>(stream), frames);
+  framesMixed.fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_relaxed);
 }
 
 void ShutdownAtExit() { Shutdown(); }
@@ -103,6 +107,7 @@ void OpenOutput() {
   want.callback = Callback;
   want.userdata = newMixer;
   SDL_AudioSpec have{};
+  framesMixed.store(0);
   device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (device == 0 || have.freq <= 0) {
     if (device != 0) SDL_CloseAudioDevice(device);
@@ -207,6 +212,7 @@ SoundSamples Samples(const SoundHandle& sound) {
 
 int OutputRate() { return outputRate; }
 bool OutputOpen() { return device != 0; }
+std::uint64_t FramesMixed() { return framesMixed.load(std::memory_order_relaxed); }
 std::size_t PlaybacksInFlight() { return mixer ? mixer->InFlight() : 0; }
 
 }  // namespace audio

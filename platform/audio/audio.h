@@ -45,6 +45,8 @@ int OutputRate();
 bool OutputOpen();
 // Playbacks started and not yet collected as finished.
 std::size_t PlaybacksInFlight();
+// Output frames mixed since the device opened (whole buffers), for measuring start latency.
+std::uint64_t FramesMixed();
 
 // Closes the output device and the audio subsystem; playbacks stop and let go of their sounds.
 // Runs at std::quick_exit. A later Init (or LoadSound) starts the facility afresh.
