@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -61,6 +62,25 @@ void BM_LoadSetVorbis(benchmark::State& state) {
   LoadSix(state, set);
 }
 BENCHMARK(BM_LoadSetVorbis)->Unit(benchmark::kMillisecond);
+
+// Reading the same six files' bytes and nothing more: the yardstick the set load is compared
+// with (load time / read time).
+void BM_ReadSetBytesWav16(benchmark::State& state) {
+  static const BenchSet set(16, false);
+  for (auto _ : state) {
+    std::vector<std::vector<char>> files;
+    for (const char* v : kVoices) {
+      std::FILE* file = std::fopen((set.folder + "/" + v).c_str(), "rb");
+      std::vector<char> bytes(std::filesystem::file_size(set.folder + "/" + v));
+      if (!file || std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
+        state.SkipWithError("read");
+      if (file) std::fclose(file);
+      files.push_back(std::move(bytes));
+    }
+    benchmark::DoNotOptimize(files.data());
+  }
+}
+BENCHMARK(BM_ReadSetBytesWav16)->Unit(benchmark::kMillisecond);
 
 // The decoding alone (no file, no conversion), for comparison.
 void BM_DecodeWav16(benchmark::State& state) {
