@@ -7,27 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "image/image.h"
+#include "embedded_fixtures.h"
 #include "jpeg_fixtures.h"
 
 namespace {
 
 using fixtures::Bytes;
 
-// Embedded bytes must stay in place for the life of the process: the fixtures are kept here.
-const unsigned char* Keep(Bytes bytes) {
-  static std::vector<Bytes>* kept = new std::vector<Bytes>;
-  kept->reserve(64);
-  kept->push_back(std::move(bytes));
-  return kept->back().data();
-}
-
-// Registers bytes under a name not used before in this process and returns the name.
-std::string Embed(const Bytes& bytes) {
-  static int counter = 0;
-  const std::string name = "fixture-" + std::to_string(++counter) + ".jpg";
-  EXPECT_TRUE(image::RegisterEmbedded(name, Keep(bytes), bytes.size()));
-  return name;
-}
+using fixtures::Embed;
+using fixtures::Keep;
 
 Bytes Gradient(int width, int height) {
   Bytes rgb(static_cast<std::size_t>(width) * height * 3);

@@ -16,6 +16,7 @@
 #include "draw/draw.h"
 #include "gui/gui.h"
 #include "image/image.h"
+#include "embedded_fixtures.h"
 #include "jpeg_fixtures.h"
 #include "picture/embedded_kit.h"
 #include "picture/kit_picture.h"
@@ -38,20 +39,8 @@ const fixtures::Decoded& AssetDecoded() {
   return decoded;
 }
 
-// Embedded bytes must stay in place for the life of the process.
-const unsigned char* Keep(Bytes bytes) {
-  static std::vector<Bytes>* kept = new std::vector<Bytes>;
-  kept->reserve(64);
-  kept->push_back(std::move(bytes));
-  return kept->back().data();
-}
-
-std::string Embed(const Bytes& bytes) {
-  static int counter = 0;
-  const std::string name = "kit-fixture-" + std::to_string(++counter) + ".jpg";
-  EXPECT_TRUE(image::RegisterEmbedded(name, Keep(bytes), bytes.size()));
-  return name;
-}
+using fixtures::Embed;
+using fixtures::Keep;
 
 std::uint32_t Argb(const unsigned char* rgb) {
   return 0xFF000000u | std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];

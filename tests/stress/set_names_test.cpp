@@ -27,10 +27,7 @@ using desktop::StdoutOf;
 using setsfixture::BankLevels;
 using setsfixture::ExpectedLevels;
 using setsfixture::MakeSet;
-
-struct Stopped : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using setsfixture::Stopped;
 
 gui::Window* window = nullptr;
 
@@ -168,8 +165,6 @@ int main(int argc, char** argv) {
   setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
   setenv("SDL_DISKAUDIODELAY", "1", 1);
   testing::InitGoogleTest(&argc, argv);
-  gui::Init();
-  window = gui::CreateTopLevelWindow("BTRX Drums", 40, 40, 270, 458);
-  gui::SetStartupStopHandler([](const std::string& text) { throw Stopped(text); });
+  window = setsfixture::StartWindowWithStopsThrown();
   return RUN_ALL_TESTS();
 }

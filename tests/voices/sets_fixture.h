@@ -1,14 +1,30 @@
 #pragma once
 // Sample sets on disk for tests: every voice file holds a short 48000 Hz tone whose level names
 // its set and voice, so a loaded sound tells where it came from.
+#include <stdexcept>
 #include <string>
 
 #include "audio/audio.h"
 #include "desktop.h"
+#include "gui/gui.h"
 #include "voices/voices.h"
 #include "wav_fixture.h"
 
 namespace setsfixture {
+
+// What the start-up stop becomes in these tests: an exception carrying the message's text.
+struct Stopped : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Starts the toolkit (the caller chooses its platform), makes the window the lists live in and
+// turns the start-up stop into Stopped.
+inline gui::Window* StartWindowWithStopsThrown() {
+  gui::Init();
+  gui::Window* window = gui::CreateTopLevelWindow("BTRX Drums", 40, 40, 270, 458);
+  gui::SetStartupStopHandler([](const std::string& text) { throw Stopped(text); });
+  return window;
+}
 
 // The level (as a 16-bit sample) of a voice of the set numbered `set`.
 inline int Level(int set, int voice) { return 100 * (set * kVoiceCount + voice + 1); }

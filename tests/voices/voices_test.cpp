@@ -23,10 +23,7 @@ using desktop::StdoutOf;
 using setsfixture::BankLevels;
 using setsfixture::ExpectedLevels;
 using setsfixture::MakeSet;
-
-struct Stopped : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using setsfixture::Stopped;
 
 gui::Window* window = nullptr;
 
@@ -70,34 +67,35 @@ class Sets : public testing::Test {
   std::string previous_, cwd_;
 };
 
-TEST_F(Sets, NoSetsFolderStopsWithItsMessage) {
-  std::string message;
-  const std::string out = StdoutOf([&] {
+// The start-up stop's message that ScanSets ends with, and what it wrote meanwhile.
+struct Stop {
+  std::string message, out;
+};
+Stop ScanSetsStop() {
+  Stop stop;
+  stop.out = StdoutOf([&] {
     try {
       ScanSets();
-      FAIL() << "ScanSets returned";
-    } catch (const Stopped& stop) {
-      message = stop.what();
+      ADD_FAILURE() << "ScanSets returned";
+    } catch (const Stopped& stopped) {
+      stop.message = stopped.what();
     }
   });
-  EXPECT_EQ(message, "There is no directory called \"sets\"");
-  EXPECT_EQ(out, "");
+  return stop;
+}
+
+TEST_F(Sets, NoSetsFolderStopsWithItsMessage) {
+  const Stop stop = ScanSetsStop();
+  EXPECT_EQ(stop.message, "There is no directory called \"sets\"");
+  EXPECT_EQ(stop.out, "");
   EXPECT_EQ(gui::ItemCount(SetList), 0);
 }
 
 TEST_F(Sets, AFileNamedSetsStopsWithTheSameMessage) {
   desktop::WriteFile(SetsDir(), "not a folder");
-  std::string message;
-  const std::string out = StdoutOf([&] {
-    try {
-      ScanSets();
-      FAIL() << "ScanSets returned";
-    } catch (const Stopped& stop) {
-      message = stop.what();
-    }
-  });
-  EXPECT_EQ(message, "There is no directory called \"sets\"");
-  EXPECT_EQ(out, "");
+  const Stop stop = ScanSetsStop();
+  EXPECT_EQ(stop.message, "There is no directory called \"sets\"");
+  EXPECT_EQ(stop.out, "");
 }
 
 // Every entry is listed as the file system gives it: folders, files, hidden entries, names with
@@ -207,8 +205,6 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   testing::InitGoogleTest(&argc, argv);
-  gui::Init();
-  window = gui::CreateTopLevelWindow("BTRX Drums", 40, 40, 270, 458);
-  gui::SetStartupStopHandler([](const std::string& text) { throw Stopped(text); });
+  window = setsfixture::StartWindowWithStopsThrown();
   return RUN_ALL_TESTS();
 }
