@@ -1,8 +1,6 @@
-// The audio facility over SDL2: the output device, sound loading and conversion, playbacks.
+// The audio facility: sound loading and conversion, playbacks, and the chosen output.
 #include "audio/audio.h"
 
-#include <SDL.h>
-#include <dlfcn.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include "audio/convert.h"
 #include "audio/decode.h"
 #include "audio/mixer.h"
+#include "audio/output.h"
 #include "audio/sound_file.h"
 
 namespace audio {
@@ -46,18 +45,18 @@ class Sound {
 namespace {
 
 constexpr int kFallbackRate = 48000;
-constexpr Uint16 kBufferFrames = 128;
 // Allocations up to this size come from the heap, which keeps up to kKeptFreeBytes of freed
 // memory (see Init).
 constexpr int kKeptAllocationBytes = 64 << 20;
 constexpr int kKeptFreeBytes = 256 << 20;
 
 bool initialised = false;
-bool subsystemUp = false;
 bool outputTried = false;
-SDL_AudioDeviceID device = 0;
+// The chosen output while it is open; null when none could be opened.
+const OutputOps* output = nullptr;
+std::string outputTrail;
 int outputRate = kFallbackRate;
-// Created with the device; destroyed only after the device is closed.
+// Created with the output; destroyed only after the output is closed.
 Mixer* mixer = nullptr;
 
 // Every playback in flight holds its sound here, by the id the mixer reports back when it ends.
@@ -67,57 +66,39 @@ std::vector<std::uint32_t> freeIds;
 // Output frames mixed since the device opened; counted once a buffer is complete.
 std::atomic<std::uint64_t> framesMixed{0};
 
-void Callback(void* userdata, Uint8* stream, int len) {
-  const int frames = len / static_cast<int>(2 * sizeof(float));
-  static_cast<Mixer*>(userdata)->Mix(reinterpret_cast<float*>(stream), frames);
-  framesMixed.fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_relaxed);
-}
-
 void ShutdownAtExit() { Shutdown(); }
 
-// ALSA, when SDL uses it, writes its own complaints to standard error (no card, no default PCM).
-// A missing output is not to be reported, so its messages are silenced, when it is loaded at all.
-extern "C" void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-void SilenceAlsa() {
-  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-  using SetHandler = int (*)(Handler);
-  if (auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler"))) {
-    set(SilentAlsaError);
-  }
+// Closes the output and lets go of every playback with the mixer.
+void CloseOutput() {
+  // Once closed, the output's thread has stopped and will not call the mixer again.
+  if (output != nullptr) output->close();
+  output = nullptr;
+  delete mixer;
+  mixer = nullptr;
+  playing.clear();
+  freeIds.clear();
 }
 
-// Opens the default output as float stereo at the device's own rate, once.
+// A server that went away leaves the program silent, as if no output had opened; it is not
+// joined again (sounds stay converted to the rate they were loaded at).
+void DropLostOutput() {
+  if (output != nullptr && !output->alive()) CloseOutput();
+}
+
+// Chooses and opens the output, float stereo at its own rate, once.
 void OpenOutput() {
   if (outputTried) return;
   outputTried = true;
-  if (!subsystemUp) return;
-
-  int rate = kFallbackRate;
-  SDL_AudioSpec preferred{};
-  if (SDL_GetDefaultAudioInfo(nullptr, &preferred, 0) == 0 && preferred.freq > 0) {
-    rate = preferred.freq;
-  }
   auto* newMixer = new Mixer();
-  SDL_AudioSpec want{};
-  want.freq = rate;
-  want.format = AUDIO_F32SYS;
-  want.channels = 2;
-  want.samples = kBufferFrames;
-  want.callback = Callback;
-  want.userdata = newMixer;
-  SDL_AudioSpec have{};
   framesMixed.store(0);
-  device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (device == 0 || have.freq <= 0) {
-    if (device != 0) SDL_CloseAudioDevice(device);
-    device = 0;
+  int rate = kFallbackRate;
+  output = ChooseOutput(OutputTarget{newMixer, &framesMixed}, &rate, &outputTrail);
+  if (output == nullptr) {
     delete newMixer;
     return;
   }
   mixer = newMixer;
-  outputRate = have.freq;
-  SDL_PauseAudioDevice(device, 0);
+  outputRate = rate;
 }
 
 }  // namespace
@@ -125,8 +106,6 @@ void OpenOutput() {
 void Init() {
   if (initialised) return;
   initialised = true;
-  // SDL would otherwise take over SIGINT and SIGTERM.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 #ifdef __GLIBC__
   // Sounds are large and come and go a set at a time. Memory freed with one set stays with the
   // process (up to these limits) for the next set to reuse, instead of going back to the system
@@ -135,28 +114,14 @@ void Init() {
   mallopt(M_MMAP_THRESHOLD, kKeptAllocationBytes);
   mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
 #endif
-  SilenceAlsa();
-  subsystemUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-  SilenceAlsa();  // in case SDL loaded it only now
   static bool exitHookRegistered = false;
   if (!exitHookRegistered) exitHookRegistered = std::at_quick_exit(ShutdownAtExit) == 0;
 }
 
 void Shutdown() {
-  if (device != 0) {
-    // Once closed, the device's thread has stopped and will not call the mixer again.
-    SDL_CloseAudioDevice(device);
-    device = 0;
-  }
-  if (subsystemUp) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    subsystemUp = false;
-  }
   // Playbacks still in flight are let go with the mixer; the next Init starts afresh.
-  delete mixer;
-  mixer = nullptr;
-  playing.clear();
-  freeIds.clear();
+  CloseOutput();
+  outputTrail.clear();
   initialised = false;
   outputTried = false;
   outputRate = kFallbackRate;
@@ -181,7 +146,7 @@ SoundHandle LoadSound(const std::string& path) {
 
 void PlaySound(const SoundHandle& sound) {
   CollectFinished();
-  if (!sound || device == 0 || mixer == nullptr || sound->Frames() == 0) return;
+  if (!sound || output == nullptr || mixer == nullptr || sound->Frames() == 0) return;
   std::uint32_t id;
   if (!freeIds.empty()) {
     id = freeIds.back();
@@ -195,6 +160,7 @@ void PlaySound(const SoundHandle& sound) {
 }
 
 void CollectFinished() {
+  DropLostOutput();
   if (mixer == nullptr) return;
   std::uint32_t id;
   while (mixer->NextFinished(&id)) {
@@ -211,7 +177,9 @@ SoundSamples Samples(const SoundHandle& sound) {
 }
 
 int OutputRate() { return outputRate; }
-bool OutputOpen() { return device != 0; }
+bool OutputOpen() { return output != nullptr && output->alive(); }
+std::string OutputName() { return output != nullptr ? output->name : ""; }
+std::string OutputTrail() { return outputTrail; }
 std::uint64_t FramesMixed() { return framesMixed.load(std::memory_order_relaxed); }
 std::size_t PlaybacksInFlight() { return mixer ? mixer->InFlight() : 0; }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Audio facility: sounds loaded from files by their content, played on new channels that all
-// sound together. Output goes through SDL2 to the system's default device.
+// sound together. Output goes to a JACK server or a PipeWire daemon when one answers, else through
+// SDL2 to the system's default device (see output.h).
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -13,8 +14,9 @@ class Sound;
 // destroyed on the program's thread, never inside the audio output.
 using SoundHandle = std::shared_ptr<const Sound>;
 
-// Starts the audio subsystem. The output device itself opens with the first loaded sound. When
-// no device can be opened, sounds still load and every playback is silent.
+// Starts the audio facility. The output itself is chosen and opened with the first loaded sound.
+// When none can be opened, sounds still load and every playback is silent; so too after its
+// server goes away.
 // Also arranges for the output to be closed at std::quick_exit.
 void Init();
 
@@ -41,8 +43,12 @@ SoundSamples Samples(const SoundHandle& sound);
 
 // The rate every sound is converted to: the output device's, or 48000 while none is open.
 int OutputRate();
-// Whether the output device is open (playbacks are heard).
+// Whether the output is open (playbacks are heard).
 bool OutputOpen();
+// The open output's name ("jack", "pipewire", "sdl"), empty while none is open; and what was
+// tried when it was chosen, in order ("jack: no server; pipewire: open"), for diagnostics.
+std::string OutputName();
+std::string OutputTrail();
 // Playbacks started and not yet collected as finished.
 std::size_t PlaybacksInFlight();
 // Output frames mixed since the device opened (whole buffers), for measuring start latency.

@@ -1,0 +1,138 @@
+// Choosing the output: JACK, then PipeWire, then SDL, each native probe bounded in time.
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "audio/mixer.h"
+#include "audio/output.h"
+
+namespace audio {
+namespace {
+
+// What one native output may cost the program's thread at most when its server is missing or
+// does not answer.
+constexpr int kProbeBudgetMs = 200;
+
+std::atomic<void (*)()> watchBegin{nullptr};
+std::atomic<void (*)()> watchEnd{nullptr};
+
+// One open attempt on a helper thread. When the program's thread stops waiting for it, the
+// attempt is abandoned: should it still succeed later, the helper closes what it opened.
+struct Attempt {
+  std::mutex lock;
+  std::condition_variable done;
+  bool finished = false;
+  bool abandoned = false;
+  bool opened = false;
+  int rate = 0;
+  std::string note;
+};
+
+// Outputs whose abandoned attempt has not returned yet are not tried again meanwhile.
+std::atomic<int> pendingAttempts[2];
+
+bool OpenBounded(const OutputOps& ops, std::atomic<int>& pending, const OutputTarget& target,
+                 int* rate, std::string* note) {
+  if (pending.load() != 0) {
+    *note = "no answer";
+    return false;
+  }
+  auto attempt = std::make_shared<Attempt>();
+  pending.fetch_add(1);
+  std::thread([&ops, &pending, target, attempt] {
+    int openedRate = 0;
+    std::string why;
+    const bool opened = ops.open(target, kProbeBudgetMs, &openedRate, &why);
+    bool closeAgain = false;
+    {
+      std::lock_guard<std::mutex> hold(attempt->lock);
+      attempt->finished = true;
+      attempt->opened = opened;
+      attempt->rate = openedRate;
+      attempt->note = why;
+      closeAgain = opened && attempt->abandoned;
+      attempt->done.notify_all();
+    }
+    if (closeAgain) ops.close();
+    pending.fetch_sub(1);
+  }).detach();
+
+  std::unique_lock<std::mutex> hold(attempt->lock);
+  // A little beyond the output's own budget, for starting the helper and handing back.
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(kProbeBudgetMs + kProbeBudgetMs / 4);
+  if (!attempt->done.wait_until(hold, deadline, [&] { return attempt->finished; })) {
+    attempt->abandoned = true;
+    *note = "no answer";
+    return false;
+  }
+  *note = attempt->note;
+  if (!attempt->opened) return false;
+  *rate = attempt->rate;
+  return true;
+}
+
+void AddToTrail(std::string* trail, const char* name, const std::string& result) {
+  if (!trail->empty()) *trail += "; ";
+  *trail += name;
+  *trail += ": ";
+  *trail += result;
+}
+
+}  // namespace
+
+#ifndef BTRX_HAVE_JACK
+const OutputOps* JackOutput() { return nullptr; }
+#endif
+#ifndef BTRX_HAVE_PIPEWIRE
+const OutputOps* PipeWireOutput() { return nullptr; }
+#endif
+
+void RenderOutput(const OutputTarget& target, float* out, int frames) {
+  target.mixer->Mix(out, frames);
+  target.framesMixed->fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_relaxed);
+}
+
+void SetCallbackWatch(CallbackWatch watch) {
+  watchBegin.store(watch.begin);
+  watchEnd.store(watch.end);
+}
+
+void CallbackBegins() {
+  if (auto begin = watchBegin.load(std::memory_order_relaxed)) begin();
+}
+
+void CallbackEnds() {
+  if (auto end = watchEnd.load(std::memory_order_relaxed)) end();
+}
+
+const OutputOps* ChooseOutput(const OutputTarget& target, int* rate, std::string* trail) {
+  trail->clear();
+  // The user's own choice of SDL driver is followed as asked.
+  const char* sdlDriver = std::getenv("SDL_AUDIODRIVER");
+  if (sdlDriver == nullptr || *sdlDriver == '\0') {
+    const OutputOps* natives[2] = {JackOutput(), PipeWireOutput()};
+    for (int i = 0; i < 2; ++i) {
+      if (natives[i] == nullptr) continue;
+      std::string note;
+      if (OpenBounded(*natives[i], pendingAttempts[i], target, rate, &note)) {
+        AddToTrail(trail, natives[i]->name, "open");
+        return natives[i];
+      }
+      AddToTrail(trail, natives[i]->name, note.empty() ? "failed" : note);
+    }
+  }
+  const OutputOps* sdl = SdlOutput();
+  std::string note;
+  if (sdl->open(target, 0, rate, &note)) {
+    AddToTrail(trail, sdl->name, note.empty() ? "open" : "open " + note);
+    return sdl;
+  }
+  AddToTrail(trail, sdl->name, note.empty() ? "failed" : note);
+  return nullptr;
+}
+
+}  // namespace audio

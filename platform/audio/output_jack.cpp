@@ -1,0 +1,116 @@
+// The native JACK output: a client of a JACK server that is already running (never one started
+// for us), with two output ports connected to the system's playback ports. The server's process
+// callback mixes straight into the ports' buffers, at the server's buffer size and rate.
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+
+#include "audio/output.h"
+
+namespace audio {
+namespace {
+
+// The mix is made interleaved and then split onto the two ports, this many frames at a time; a
+// server cycle longer than this is mixed in several steps, so no buffer size is too large.
+constexpr int kChunkFrames = 1024;
+constexpr char kName[] = "BTRX Drums";
+
+jack_client_t* client = nullptr;
+jack_port_t* ports[2] = {nullptr, nullptr};
+OutputTarget current;
+float interleaved[2 * kChunkFrames];
+std::atomic<bool> lost{false};
+
+// The server's realtime thread, once per cycle: never allocates, locks, frees or logs.
+int OnProcess(jack_nframes_t frames, void*) {
+  CallbackBegins();
+  auto* left = static_cast<float*>(jack_port_get_buffer(ports[0], frames));
+  auto* right = static_cast<float*>(jack_port_get_buffer(ports[1], frames));
+  for (jack_nframes_t done = 0; done < frames;) {
+    const int n = static_cast<int>(std::min<jack_nframes_t>(frames - done, kChunkFrames));
+    RenderOutput(current, interleaved, n);
+    for (int i = 0; i < n; ++i) {
+      left[done + static_cast<jack_nframes_t>(i)] = interleaved[2 * i];
+      right[done + static_cast<jack_nframes_t>(i)] = interleaved[2 * i + 1];
+    }
+    done += static_cast<jack_nframes_t>(n);
+  }
+  CallbackEnds();
+  return 0;
+}
+
+// The server went away: nothing more is heard, and the client is closed on the program's thread.
+void OnShutdown(jack_status_t, const char*, void*) { lost.store(true); }
+
+// A missing server is not to be reported.
+void Quiet(const char*) {}
+
+void Close() {
+  if (client == nullptr) return;
+  // Once closed, the server's threads no longer call the process callback.
+  if (!lost.load()) jack_deactivate(client);
+  jack_client_close(client);
+  client = nullptr;
+  ports[0] = ports[1] = nullptr;
+}
+
+// Connects our ports to the system's playback ports, or to the first two audio inputs of other
+// clients where the server shows no physical ones.
+void ConnectPlayback() {
+  const char** targets = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE,
+                                        JackPortIsPhysical | JackPortIsInput);
+  if (targets == nullptr || targets[0] == nullptr) {
+    if (targets != nullptr) jack_free(targets);
+    targets = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
+  }
+  if (targets == nullptr) return;
+  int found = 0;
+  while (found < 2 && targets[found] != nullptr) ++found;
+  for (int i = 0; i < 2 && found > 0; ++i) {
+    jack_connect(client, jack_port_name(ports[i]), targets[std::min(i, found - 1)]);
+  }
+  jack_free(targets);
+}
+
+bool Open(const OutputTarget& target, int, int* rate, std::string* note) {
+  jack_set_error_function(Quiet);
+  jack_set_info_function(Quiet);
+  lost.store(false);
+  current = target;
+  jack_status_t status{};
+  client = jack_client_open(kName, JackNoStartServer, &status);
+  if (client == nullptr) {
+    *note = "no server";
+    return false;
+  }
+  ports[0] = jack_port_register(client, "out_left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+  ports[1] = jack_port_register(client, "out_right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+  if (ports[0] == nullptr || ports[1] == nullptr ||
+      jack_set_process_callback(client, OnProcess, nullptr) != 0) {
+    *note = "no ports";
+    Close();
+    return false;
+  }
+  jack_on_info_shutdown(client, OnShutdown, nullptr);
+  const int serverRate = static_cast<int>(jack_get_sample_rate(client));
+  if (serverRate <= 0 || jack_activate(client) != 0) {
+    *note = "not activated";
+    Close();
+    return false;
+  }
+  ConnectPlayback();
+  *rate = serverRate;
+  return true;
+}
+
+bool Alive() { return !lost.load(); }
+
+const OutputOps kJack{"jack", Open, Close, Alive};
+
+}  // namespace
+
+const OutputOps* JackOutput() { return &kJack; }
+
+}  // namespace audio

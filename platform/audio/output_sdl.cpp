@@ -1,0 +1,120 @@
+// The SDL2 output: the fallback on every system, and the output on systems without the native
+// ones. SDL's own audio thread calls back for each buffer.
+#include <SDL.h>
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "audio/output.h"
+
+namespace audio {
+namespace {
+
+constexpr int kFallbackRate = 48000;
+constexpr Uint16 kBufferFrames = 128;
+
+bool subsystemUp = false;
+SDL_AudioDeviceID device = 0;
+OutputTarget current;
+
+void Callback(void* userdata, Uint8* stream, int len) {
+  CallbackBegins();
+  const int frames = len / static_cast<int>(2 * sizeof(float));
+  RenderOutput(*static_cast<const OutputTarget*>(userdata), reinterpret_cast<float*>(stream),
+               frames);
+  CallbackEnds();
+}
+
+// ALSA, when SDL uses it, writes its own complaints to standard error (no card, no default PCM).
+// A missing output is not to be reported, so its messages are silenced, when it is loaded at all.
+extern "C" void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsa() {
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler"))) {
+    set(SilentAlsaError);
+  }
+}
+
+// Left to itself, SDL tries its drivers in its own order. Where the native PipeWire output has
+// been tried already, SDL's pipewire driver is left out: it would fail the same way, or hang in
+// the open when PipeWire has no audio sink.
+void ChooseSdlDrivers() {
+  const char* asked = std::getenv("SDL_AUDIODRIVER");
+  if ((asked != nullptr && *asked != '\0') || PipeWireOutput() == nullptr) return;
+  std::string drivers;
+  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+    const std::string name = SDL_GetAudioDriver(i);
+    // disk and dummy are SDL's drivers on demand only; pipewire, see above.
+    if (name == "pipewire" || name == "disk" || name == "dummy") continue;
+    if (!drivers.empty()) drivers += ",";
+    drivers += name;
+  }
+  SDL_SetHint(SDL_HINT_AUDIODRIVER, drivers.c_str());
+}
+
+// Opens the default output as float stereo at the device's own rate.
+bool Open(const OutputTarget& target, int, int* rate, std::string* note) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  ChooseSdlDrivers();
+  SilenceAlsa();
+  subsystemUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  SilenceAlsa();  // in case SDL loaded it only now
+  if (!subsystemUp) {
+    *note = "no driver";
+    return false;
+  }
+  *note = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
+
+  int wantRate = kFallbackRate;
+  SDL_AudioSpec preferred{};
+  if (SDL_GetDefaultAudioInfo(nullptr, &preferred, 0) == 0 && preferred.freq > 0) {
+    wantRate = preferred.freq;
+  }
+  current = target;
+  SDL_AudioSpec want{};
+  want.freq = wantRate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = kBufferFrames;
+  want.callback = Callback;
+  want.userdata = &current;
+  SDL_AudioSpec have{};
+  device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (device == 0 || have.freq <= 0) {
+    if (device != 0) SDL_CloseAudioDevice(device);
+    device = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    subsystemUp = false;
+    *note += *note == "" ? "no device" : " (no device)";
+    return false;
+  }
+  *rate = have.freq;
+  SDL_PauseAudioDevice(device, 0);
+  return true;
+}
+
+void Close() {
+  if (device != 0) {
+    // Once closed, the device's thread has stopped and will not call the mixer again.
+    SDL_CloseAudioDevice(device);
+    device = 0;
+  }
+  if (subsystemUp) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    subsystemUp = false;
+  }
+}
+
+// SDL keeps a lost device's thread running on its own; the output stays as it is.
+bool Alive() { return true; }
+
+const OutputOps kSdl{"sdl", Open, Close, Alive};
+
+}  // namespace
+
+const OutputOps* SdlOutput() { return &kSdl; }
+
+}  // namespace audio

@@ -1,0 +1,186 @@
+// The audio outputs in real surroundings: a private headless PipeWire (with a null sink, without
+// any sink, stopped dead), PipeWire's JACK library through pw-jack, SDL's own drivers, or no
+// server at all. A helper process (audio_output_probe) opens the output as the player does and
+// reports what it chose and what the audio thread's callbacks did.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "desktop.h"
+#include "headless_pipewire.h"
+#include "sound_writer.h"
+
+namespace {
+
+enum class Server { None, NullSink, NoSink, Stuck };
+
+struct Probe {
+  std::map<std::string, std::string> values;
+  std::string output;
+  std::string errors;
+  std::optional<int> status;
+};
+
+std::string ProbePath() { return BTRX_OUTPUT_PROBE; }
+
+// Runs the probe in the given surroundings, through pw-jack when asked; without `args` it plays a
+// tone (after `chooseOnly`: it only chooses).
+Probe RunProbe(Server server, bool underPwJack, const std::map<std::string, std::string>& env,
+               const std::vector<std::string>& args = {}, bool chooseOnly = false) {
+  desktop::TempDir dir, empty;
+  std::optional<desktop::HeadlessPipeWire> pipewire;
+  std::map<std::string, std::string> childEnv = desktop::NoServerEnv(empty.path());
+  if (server != Server::None) {
+    pipewire.emplace(server == Server::NoSink ? desktop::HeadlessPipeWire::Sink::None
+                                              : desktop::HeadlessPipeWire::Sink::Null);
+    if (!pipewire->Up()) {
+      ADD_FAILURE() << "headless PipeWire: " << pipewire->Problem();
+      return {};
+    }
+    childEnv = pipewire->ClientEnv();
+    if (server == Server::Stuck) {
+      // The daemon stops answering; the PulseAudio server it carries is gone, so that SDL's
+      // fallback fails at once instead of waiting on it.
+      kill(pipewire->PulsePid(), SIGKILL);
+      kill(pipewire->DaemonPid(), SIGSTOP);
+    }
+  }
+  for (const auto& [key, value] : env) childEnv[key] = value;
+
+  std::vector<std::string> probeArgs = args;
+  if (probeArgs.empty()) {
+    // A second of a tone, so that playbacks overlap while the callbacks are counted.
+    std::vector<float> tone(2 * 48000);
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+      tone[i] = float(0.2 * std::sin(0.05 * double(i / 2)));
+    }
+    const std::string wav = dir.path() + "/tone.wav";
+    soundwriter::WriteFile(wav, soundwriter::WavBytes(16, 2, 48000, tone));
+    probeArgs = {wav};
+    if (chooseOnly) probeArgs.insert(probeArgs.begin(), "--choose");
+  }
+  std::string exe = ProbePath();
+  if (underPwJack) {
+    probeArgs.insert(probeArgs.begin(), exe);
+    exe = BTRX_PW_JACK;
+  }
+  desktop::Child child = desktop::Start(exe, probeArgs, dir.path(), dir.path(), childEnv);
+  Probe probe;
+  probe.status = desktop::WaitExit(child, 30000);
+  if (!probe.status) desktop::Kill(child);
+  probe.output = child.Stdout();
+  probe.errors = child.Stderr();
+  std::istringstream lines(probe.output);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    for (std::string word; words >> word;) {
+      const auto eq = word.find('=');
+      if (eq != std::string::npos) probe.values[word.substr(0, eq)] = word.substr(eq + 1);
+    }
+    // The trail holds spaces: it is the rest of its line.
+    if (line.rfind("trail=", 0) == 0) probe.values["trail"] = line.substr(6);
+  }
+  return probe;
+}
+
+std::string Describe(const Probe& p) { return "output:\n" + p.output + "errors:\n" + p.errors; }
+
+struct CallbackCase {
+  const char* name;
+  Server server;
+  bool underPwJack;
+  std::map<std::string, std::string> env;
+  std::vector<std::string> args;  // empty: play a sound through the chosen output
+  const char* output;
+};
+
+void PrintTo(const CallbackCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputCallbacks : public testing::TestWithParam<CallbackCase> {};
+
+// While playbacks are mixed, no callback of any output (nor the mixer alone) allocates, frees or
+// takes a lock.
+TEST_P(OutputCallbacks, NeverAllocateFreeOrLock) {
+  const CallbackCase& c = GetParam();
+  std::map<std::string, std::string> env = c.env;
+  desktop::TempDir disk;
+  if (env.count("SDL_DISKAUDIOFILE")) env["SDL_DISKAUDIOFILE"] = disk.path() + "/out.raw";
+  const Probe p = RunProbe(c.server, c.underPwJack, env, c.args);
+  ASSERT_TRUE(p.status) << "the probe hung; " << Describe(p);
+  ASSERT_EQ(*p.status, 0) << Describe(p);
+  ASSERT_EQ(p.values.count("output") ? p.values.at("output") : "", c.output) << Describe(p);
+  if (p.values.count("counting")) GTEST_SKIP() << "no counting in sanitizer builds";
+  EXPECT_GE(std::stol(p.values.at("callbacks")), 40) << Describe(p);
+  if (c.args.empty()) {
+    EXPECT_EQ(p.values.at("mixed"), "yes") << Describe(p);
+  }
+  EXPECT_EQ(p.values.at("allocations"), "0") << Describe(p);
+  EXPECT_EQ(p.values.at("frees"), "0") << Describe(p);
+  EXPECT_EQ(p.values.at("locks"), "0") << Describe(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Audio, OutputCallbacks,
+    testing::Values(
+        CallbackCase{"MixerAlone", Server::None, false, {}, {"--mixer"}, "mixer"},
+        CallbackCase{"SdlDisk",
+                     Server::None,
+                     false,
+                     {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "set per test"}},
+                     {},
+                     "sdl"},
+        CallbackCase{"PipeWire", Server::NullSink, false, {}, {}, "pipewire"},
+        CallbackCase{"JackThroughPipeWire", Server::NullSink, true, {}, {}, "jack"}),
+    [](const testing::TestParamInfo<CallbackCase>& info) { return info.param.name; });
+
+struct ChoiceCase {
+  const char* name;
+  Server server;
+  bool underPwJack;
+  std::map<std::string, std::string> env;
+  const char* trailStart;  // what was tried, in order, up to the output chosen
+  const char* output;      // "*": whatever SDL can open here, or none
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputChoice : public testing::TestWithParam<ChoiceCase> {};
+
+// JACK first, then PipeWire with a sink, then SDL; a server that is missing, has no sink or does
+// not answer costs its probe only, and the user's SDL driver is followed.
+TEST_P(OutputChoice, TriesInOrderAndNeverHangs) {
+  const ChoiceCase& c = GetParam();
+  const Probe p = RunProbe(c.server, c.underPwJack, c.env, {}, true);
+  ASSERT_TRUE(p.status) << "the probe hung; " << Describe(p);
+  const std::string trail = p.values.count("trail") ? p.values.at("trail") : "";
+  EXPECT_EQ(trail.substr(0, std::string(c.trailStart).size()), c.trailStart) << Describe(p);
+  if (std::string(c.output) != "*") {
+    EXPECT_EQ(p.values.count("output") ? p.values.at("output") : "?", c.output) << Describe(p);
+    EXPECT_EQ(*p.status, 0) << Describe(p);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Audio, OutputChoice,
+    testing::Values(
+        ChoiceCase{"NoServerAtAll", Server::None, false, {},
+                   "jack: no server; pipewire: no daemon; sdl: ", "*"},
+        ChoiceCase{"PipeWireWithASink", Server::NullSink, false, {},
+                   "jack: no server; pipewire: open", "pipewire"},
+        ChoiceCase{"PipeWireWithoutASinkFallsBackToSdl", Server::NoSink, false, {},
+                   "jack: no server; pipewire: no sink; sdl: open pulseaudio", "sdl"},
+        ChoiceCase{"JackServerComesFirst", Server::NullSink, true, {}, "jack: open", "jack"},
+        ChoiceCase{"UserChosenSdlDriver", Server::NullSink, true, {{"SDL_AUDIODRIVER", "dummy"}},
+                   "sdl: open dummy", "sdl"},
+        ChoiceCase{"StuckDaemon", Server::Stuck, false, {},
+                   "jack: no server; pipewire: no answer; sdl: ", "*"},
+        ChoiceCase{"StuckDaemonUnderJack", Server::Stuck, true, {},
+                   "jack: no answer; pipewire: no answer; sdl: ", "*"}),
+    [](const testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# A private, headless PipeWire for tests and benchmarks: its own D-Bus session, XDG_RUNTIME_DIR
+# and configuration under FOLDER, the daemon, WirePlumber and pipewire-pulse, and (unless
+# "nosink" is given) one null audio sink, "btrx-null-sink", whose monitor can be recorded.
+#
+#   headless-pipewire.sh start FOLDER [sink|nosink]   starts and waits until it answers
+#   headless-pipewire.sh stop FOLDER                  stops everything it started
+#
+# Clients reach it with XDG_RUNTIME_DIR=FOLDER/runtime. FOLDER/pipewire.pid holds the daemon's
+# process id (for tests that stop or kill it), FOLDER/pulse.pid and FOLDER/wireplumber.pid the
+# others', FOLDER/log what the servers wrote.
+set -euo pipefail
+what=${1:?start or stop}
+dir=${2:?folder}
+mode=${3:-sink}
+sink=btrx-null-sink
+
+case $what in
+start)
+  mkdir -p "$dir/runtime" "$dir/config/pipewire/pipewire.conf.d"
+  chmod 700 "$dir/runtime"
+  if [ "$mode" = sink ]; then
+    cat >"$dir/config/pipewire/pipewire.conf.d/null-sink.conf" <<CONF
+context.objects = [
+  { factory = adapter
+    args = {
+      factory.name = support.null-audio-sink
+      node.name = $sink
+      node.description = "Null sink"
+      media.class = Audio/Sink
+      audio.position = [ FL FR ]
+      audio.rate = 48000
+      monitor.channel-volumes = true
+    }
+  }
+]
+CONF
+  fi
+  export XDG_RUNTIME_DIR=$dir/runtime XDG_CONFIG_HOME=$dir/config
+  unset PIPEWIRE_REMOTE PULSE_SERVER DBUS_SESSION_BUS_ADDRESS
+  # A session of its own, so that stop ends every process of it.
+  setsid dbus-run-session -- bash -c "pipewire & echo \$! >'$dir/pipewire.pid'; sleep 0.2;
+    wireplumber & echo \$! >'$dir/wireplumber.pid'; pipewire-pulse & echo \$! >'$dir/pulse.pid';
+    wait" >"$dir/log" 2>&1 </dev/null &
+  echo $! >"$dir/session.pid"
+  for _ in $(seq 100); do
+    if [ -S "$dir/runtime/pipewire-0" ] && [ -S "$dir/runtime/pulse/native" ] &&
+       pw-cli ls Client 2>/dev/null | grep -qi wireplumber; then
+      if [ "$mode" != sink ]; then exit 0; fi
+      # Ready once WirePlumber has made the null sink the default one.
+      if wpctl inspect @DEFAULT_AUDIO_SINK@ 2>/dev/null | grep -q "node.name = \"$sink\""; then
+        exit 0
+      fi
+    fi
+    sleep 0.1
+  done
+  echo "headless PipeWire did not come up; its log:" >&2
+  cat "$dir/log" >&2
+  exit 1
+  ;;
+stop)
+  [ -f "$dir/session.pid" ] || exit 0
+  session=$(cat "$dir/session.pid")
+  # A daemon stopped with SIGSTOP by a test must be let go on before it can end.
+  kill -CONT -- "-$session" 2>/dev/null || true
+  kill -TERM -- "-$session" 2>/dev/null || true
+  for _ in $(seq 50); do
+    kill -0 -- "-$session" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL -- "-$session" 2>/dev/null || true
+  rm -f "$dir/session.pid"
+  ;;
+*)
+  echo "usage: $0 start|stop FOLDER [sink|nosink]" >&2
+  exit 2
+  ;;
+esac

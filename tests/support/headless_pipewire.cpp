@@ -1,0 +1,45 @@
+#include "headless_pipewire.h"
+
+#include <string>
+
+namespace desktop {
+namespace {
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+}  // namespace
+
+HeadlessPipeWire::HeadlessPipeWire(Sink sink) : runtime_(dir_.path() + "/runtime") {
+  const std::string command = std::string("bash ") + Quoted(BTRX_HEADLESS_PIPEWIRE) + " start " +
+                              Quoted(dir_.path()) + (sink == Sink::Null ? " sink" : " nosink") +
+                              " 2>&1 && echo up";
+  problem_ = Shell(command);
+  up_ = problem_.size() >= 2 && problem_.compare(problem_.size() - 2, 2, "up") == 0;
+}
+
+HeadlessPipeWire::~HeadlessPipeWire() { Stop(); }
+
+void HeadlessPipeWire::Stop() {
+  Shell(std::string("bash ") + Quoted(BTRX_HEADLESS_PIPEWIRE) + " stop " + Quoted(dir_.path()));
+}
+
+std::map<std::string, std::string> HeadlessPipeWire::ClientEnv() const {
+  return {{"XDG_RUNTIME_DIR", runtime_}, {"PIPEWIRE_REMOTE", ""}, {"PIPEWIRE_RUNTIME_DIR", ""},
+          {"PULSE_SERVER", ""},          {"SDL_AUDIODRIVER", ""}, {"JACK_DEFAULT_SERVER", ""}};
+}
+
+int HeadlessPipeWire::DaemonPid() const {
+  return std::stoi("0" + ReadFile(dir_.path() + "/pipewire.pid"));
+}
+
+int HeadlessPipeWire::PulsePid() const {
+  return std::stoi("0" + ReadFile(dir_.path() + "/pulse.pid"));
+}
+
+std::map<std::string, std::string> NoServerEnv(const std::string& emptyRuntimeDir) {
+  return {{"XDG_RUNTIME_DIR", emptyRuntimeDir}, {"PIPEWIRE_REMOTE", ""},
+          {"PIPEWIRE_RUNTIME_DIR", ""},         {"PULSE_SERVER", ""},
+          {"SDL_AUDIODRIVER", ""},              {"JACK_DEFAULT_SERVER", ""}};
+}
+
+}  // namespace desktop
