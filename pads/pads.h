@@ -17,8 +17,8 @@ extern const std::array<PadMapRow, 6> PadMap;
 // when none is connected.
 void ListControllers();
 // Lets input on the listed controllers' devices wake the event loop, so that a strike is scanned
-// at once instead of at the next tick. Controllers without a device (virtual ones) are left to
-// the tick-bound scan.
+// at once instead of at the next tick. Virtual controllers wake it through their doorbells, the
+// same way.
 void WatchControllers();
 // Plays the voice of every mapped button of the selected controller pressed since it was last
 // asked.

@@ -5,12 +5,14 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -29,12 +31,34 @@ struct Port {
   SDL_JoystickGUID guid{};
   std::string name;
   std::string path;
-  int inputFd = -1;  // opened on the device path when asked for
+  bool isVirtual = false;
+  int inputFd = -1;  // opened on the device path when asked for, or the doorbell's
+  bool ownsInput = false;
 };
 
 void CloseInput(Port& port) {
-  if (port.inputFd >= 0) close(port.inputFd);
+  if (port.inputFd >= 0 && port.ownsInput) close(port.inputFd);
   port.inputFd = -1;
+  port.ownsInput = false;
+}
+
+// Virtual controllers' doorbells, by instance id: one eventfd each, kept for the process (a
+// controller keeps its doorbell across enumerations and unplugging). Rung from any thread.
+struct Doorbell {
+  SDL_JoystickID id;
+  int fd;
+};
+std::mutex doorbellLock;
+std::vector<Doorbell> doorbells;
+
+int DoorbellOf(SDL_JoystickID id) {
+  std::lock_guard<std::mutex> hold(doorbellLock);
+  for (const Doorbell& bell : doorbells) {
+    if (bell.id == id) return bell.fd;
+  }
+  const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (fd >= 0) doorbells.push_back({id, fd});
+  return fd;
 }
 
 bool started = false;
@@ -117,6 +141,7 @@ int ControllerCount() {
     port.guid = SDL_JoystickGetDeviceGUID(i);
     port.name = Text(SDL_JoystickNameForIndex(i));
     port.path = Text(SDL_JoystickPathForIndex(i));
+    port.isVirtual = SDL_JoystickIsVirtual(i) == SDL_TRUE;
     port.joystick = SDL_JoystickOpen(i);
   }
   // Opened before the old handles go, so a controller listed again stays open throughout.
@@ -149,9 +174,22 @@ std::string DevicePath(int port) {
 int InputDescriptor(int port) {
   if (port < 0 || port >= static_cast<int>(ports.size())) return -1;
   Port& p = ports[static_cast<std::size_t>(port)];
-  if (p.inputFd < 0 && !p.path.empty())
+  if (p.inputFd >= 0) return p.inputFd;
+  if (!p.path.empty()) {
     p.inputFd = open(p.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    p.ownsInput = p.inputFd >= 0;
+  } else if (p.isVirtual && p.joystick) {
+    p.inputFd = DoorbellOf(SDL_JoystickInstanceID(p.joystick));
+  }
   return p.inputFd;
+}
+
+void RingDoorbell(int instanceId) {
+  const int fd = DoorbellOf(static_cast<SDL_JoystickID>(instanceId));
+  const std::uint64_t one = 1;
+  if (fd >= 0) {
+    [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
+  }
 }
 
 }  // namespace joystick

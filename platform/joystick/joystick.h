@@ -24,8 +24,15 @@ int PressCount(int button, int port);
 // the joystick library knows it; empty when it has none (virtual controllers) or for no port.
 std::string DevicePath(int port);
 
-// A non-blocking descriptor opened on that device, readable whenever the controller reports
-// input; -1 when there is no device path or it cannot be opened. Opened once per port.
+// A non-blocking descriptor readable whenever the controller reports input: opened on the device,
+// or, for a virtual controller (one with no device), its doorbell (see RingDoorbell); -1 when
+// there is neither or it cannot be opened. Opened once per port.
 int InputDescriptor(int port);
+
+// Rings the doorbell of the virtual controller with that joystick instance id: its input
+// descriptor becomes readable, as a real device's does when it reports input. Whoever changes a
+// virtual controller's buttons (or unplugs it) rings, so that a virtual kit wakes the program
+// like a real one.
+void RingDoorbell(int instanceId);
 
 }  // namespace joystick

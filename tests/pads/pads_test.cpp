@@ -196,3 +196,26 @@ TEST_F(Pads, PortsAboveFifteenAreListedButNotRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A press on a virtual kit wakes the waiting loop with the controller list's input event, as a
+// real kit's device does, with no timer running that could scan instead.
+TEST_F(Pads, PressOnAVirtualKitWakesTheLoop) {
+  const auto kits = ListKits({"Kit"});
+  WatchControllers();
+  gui::RunLater(20, [&] { Press(kits[0], 2); });
+  // Should the press wake nothing, this ends the wait instead of hanging the test.
+  static const int watchdog = 0;
+  gui::RunLater(10000, [] { gui::PostEvent({gui::EventKind::Other, &watchdog, 0}); });
+  // Events of the window's own making may come first.
+  gui::Event event;
+  do {
+    event = gui::WaitEvent();
+  } while (event.kind != gui::EventKind::ControllerInput && event.source != &watchdog);
+  EXPECT_EQ(event.kind, gui::EventKind::ControllerInput);
+  EXPECT_EQ(event.source, ControllerList);
+  EXPECT_EQ(Scan(), V{VoiceId::Red});
+}
+
+}  // namespace

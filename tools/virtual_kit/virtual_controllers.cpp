@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "joystick/joystick.h"
+
 namespace virtual_controllers {
 namespace {
 
@@ -50,7 +52,11 @@ int Attach(const std::string& name) {
 bool SetButton(int controller, int button, bool down) {
   Controller* c = Attached(controller);
   if (!c || button < 0 || button >= kButtons) return false;
-  return SDL_JoystickSetVirtualButton(c->joystick, button, down ? SDL_PRESSED : SDL_RELEASED) == 0;
+  if (SDL_JoystickSetVirtualButton(c->joystick, button, down ? SDL_PRESSED : SDL_RELEASED) != 0)
+    return false;
+  // Wakes the program as a real kit's device does when a pad is struck.
+  joystick::RingDoorbell(c->id);
+  return true;
 }
 
 bool Unplug(int controller) {
@@ -60,6 +66,7 @@ bool Unplug(int controller) {
   const bool detached = deviceIndex >= 0 && SDL_JoystickDetachVirtual(deviceIndex) == 0;
   SDL_JoystickClose(c->joystick);
   c->joystick = nullptr;
+  joystick::RingDoorbell(c->id);
   return detached;
 }
 

@@ -12,6 +12,7 @@ inline constexpr int kButtons = 16;
 int Attach(const std::string& name);
 
 // Sets a button of an attached controller down or up; SDL shows it at its next joystick update.
+// The controller's doorbell rings (joystick::RingDoorbell), as does an unplug.
 // False for an unknown or unplugged controller or a button outside 0 to 15.
 bool SetButton(int controller, int button, bool down);
 
