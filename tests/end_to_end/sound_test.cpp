@@ -3,6 +3,7 @@
 // Vorbis), so a tone filter on SDL's disk output tells which voices sounded, and when, after the
 // program has converted and mixed them.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "desktop.h"
+#include "headless_pipewire.h"
 #include "sound_writer.h"
 
 namespace {
@@ -206,5 +208,123 @@ INSTANTIATE_TEST_SUITE_P(
                   "1500 hit 3 1\n1700 close\n",
                   {"Green", "Red"}}),
     [](const testing::TestParamInfo<SoundCase>& info) { return info.param.name; });
+
+}  // namespace
+
+// The same strikes heard on a desktop's sound server: a private headless PipeWire whose null sink
+// is recorded, reached through the native PipeWire output and, under pw-jack, through JACK.
+namespace {
+
+struct ServerCase {
+  const char* name;
+  bool underPwJack;
+  bool killServer;  // the daemon dies while the player runs: it must run on, silently
+};
+
+void PrintTo(const ServerCase& c, std::ostream* os) { *os << c.name; }
+
+class OnASoundServer : public testing::TestWithParam<ServerCase> {};
+
+// The float samples of a WAV file as pw-record writes it (float32 stereo), without the header.
+std::string WavData(const std::string& wav) {
+  const auto at = wav.find("data");
+  return at == std::string::npos ? std::string() : wav.substr(at + 8);
+}
+
+// The voices struck, in order. A real-time server may drop a buffer now and then under load; the
+// tone that comes back within its own length after such a gap is the same strike.
+std::vector<std::string> Struck(const std::vector<Onset>& onsets) {
+  constexpr std::size_t kToneWindows = 15;  // a tone lasts 100 ms: 10 windows, and some room
+  std::vector<Onset> kept;
+  for (const Onset& o : onsets) {
+    const bool again = std::any_of(kept.begin(), kept.end(), [&](const Onset& k) {
+      return k.voice == o.voice && o.window - k.window < kToneWindows;
+    });
+    if (!again) kept.push_back(o);
+  }
+  return Names(kept);
+}
+
+std::string RunningOn(const desktop::HeadlessPipeWire& pipewire, const std::string& command) {
+  return desktop::Shell("XDG_RUNTIME_DIR='" + pipewire.RuntimeDir() + "' " + command +
+                        " 2>/dev/null");
+}
+
+TEST_P(OnASoundServer, StrikesAreHeard) {
+  const ServerCase& c = GetParam();
+  desktop::HeadlessPipeWire pipewire;
+  ASSERT_TRUE(pipewire.Up()) << pipewire.Problem();
+  desktop::TempDir dir, out;
+  const std::string sets = dir.path() + "/sets";
+  WriteVoices(sets + "/Kit");
+  const std::string exe = desktop::CopyExecutable("btrx-drums-virtual", dir.path());
+
+  // The null sink's monitor, recorded from before the player starts.
+  const std::string recording = out.path() + "/sink.wav";
+  desktop::Child recorder = desktop::Start(
+      BTRX_PW_RECORD,
+      {"--target", desktop::HeadlessPipeWire::SinkName(), "-P", "{ stream.capture.sink = true }",
+       "--format", "f32", "--rate", std::to_string(kOutputRate), "--channels", "2", recording},
+      out.path(), out.path(), pipewire.ClientEnv());
+  const auto recorderLinked = [&] {
+    return RunningOn(pipewire, "pw-link -l").find("pw-record:input_FL") != std::string::npos;
+  };
+  ASSERT_TRUE(desktop::WaitFor(recorderLinked, 10000)) << "the recorder never joined the sink";
+
+  // After the kill, the strikes go nowhere and the player ends at its close as usual.
+  const std::string script = c.killServer ? "1500 hit 2\n4000 hit 0\n4500 close\n"
+                                          : "800 hit 2\n1100 hit 0\n1400 hit 4\n1900 close\n";
+  desktop::WriteFile(out.path() + "/script.txt", script);
+  std::vector<std::string> args{"--controller", "Kit", "--script", out.path() + "/script.txt"};
+  std::string program = exe;
+  if (c.underPwJack) {
+    args.insert(args.begin(), exe);
+    program = BTRX_PW_JACK;
+  }
+  desktop::Child child =
+      desktop::Start(program, args, out.path(), out.path(), pipewire.ClientEnv());
+  // The player's output joins the graph under the program's name; the native stream says what
+  // it is, so that users can write rules for it.
+  std::string node;
+  const auto playerInGraph = [&] {
+    node = RunningOn(pipewire, "pw-dump Node");
+    return node.find("\"node.name\": \"BTRX Drums\"") != std::string::npos;
+  };
+  EXPECT_TRUE(desktop::WaitFor(playerInGraph, 10000)) << "the player's output never joined";
+  if (!c.underPwJack) {
+    for (const char* property : {"\"application.name\": \"BTRX Drums\"",
+                                 "\"media.category\": \"Playback\"",
+                                 "\"media.role\": \"Production\""}) {
+      EXPECT_NE(node.find(property), std::string::npos) << property << " missing in " << node;
+    }
+  }
+  if (c.killServer) {
+    // Killed once the player's output is part of the graph, while the player runs.
+    EXPECT_FALSE(desktop::WaitExit(child, 0)) << "the player ended early: " << child.Stderr();
+    pipewire.Stop();
+  }
+  const auto status = desktop::WaitExit(child, 15000);
+  if (!status) desktop::Kill(child);
+  ASSERT_TRUE(status) << "still running; standard error: " << child.Stderr();
+  EXPECT_EQ(*status, 0) << child.Stderr();
+  EXPECT_EQ(child.Stdout(), sets + "/Kit/red.wav\r\n");
+  kill(recorder.pid, SIGINT);
+  if (c.killServer) {
+    if (!desktop::WaitExit(recorder, 5000)) desktop::Kill(recorder);
+    return;
+  }
+
+  ASSERT_TRUE(desktop::WaitExit(recorder, 5000)) << recorder.Stderr();
+  const std::string raw = WavData(desktop::ReadFile(recording));
+  ASSERT_GT(raw.size(), std::size_t{kOutputRate} * 8) << "less than a second recorded";
+  EXPECT_EQ(Struck(Onsets(raw)), (std::vector<std::string>{"Red", "Blue", "Bass"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeadlessPipeWire, OnASoundServer,
+    testing::Values(ServerCase{"PipeWire", false, false}, ServerCase{"Jack", true, false},
+                    ServerCase{"PipeWireKilledMidRun", false, true},
+                    ServerCase{"JackServerKilledMidRun", true, true}),
+    [](const testing::TestParamInfo<ServerCase>& info) { return info.param.name; });
 
 }  // namespace
