@@ -5,8 +5,12 @@ set -euo pipefail
 
 run_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libsdl2-dev libjpeg62-turbo-dev
           libvorbis-dev)
+# The native audio outputs (PipeWire, JACK); without them the build plays through SDL alone.
+run_pkgs+=(libpipewire-0.3-dev libjack-jackd2-dev)
 test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils x11-apps imagemagick openbox
            clang libclang-rt-14-dev)
+# A private headless PipeWire for the audio output tests and the strike-to-sink benchmark.
+test_pkgs+=(pipewire pipewire-bin wireplumber pipewire-pulse pipewire-jack dbus dbus-daemon)
 
 want=("${run_pkgs[@]}")
 [ "${1:-run}" = test ] && want+=("${test_pkgs[@]}")

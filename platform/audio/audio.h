@@ -46,7 +46,8 @@ int OutputRate();
 // Whether the output is open (playbacks are heard).
 bool OutputOpen();
 // The open output's name ("jack", "pipewire", "sdl"), empty while none is open; and what was
-// tried when it was chosen, in order ("jack: no server; pipewire: open"), for diagnostics.
+// tried when it was chosen, in order, with what each cost ("jack: no server [1 ms]; pipewire:
+// open [40 ms]"), for diagnostics.
 std::string OutputName();
 std::string OutputTrail();
 // Playbacks started and not yet collected as finished.

@@ -60,7 +60,7 @@ const OutputOps* PipeWireOutput();  // null when built without PipeWire
 const OutputOps* SdlOutput();
 
 // The chosen, opened output, or null when none could be opened. `trail` receives what was tried,
-// in order, one "name: result" entry each, separated by "; ".
+// in order, one "name: result [N ms]" entry each, separated by "; ".
 const OutputOps* ChooseOutput(const OutputTarget& target, int* rate, std::string* trail);
 
 }  // namespace audio

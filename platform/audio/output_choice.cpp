@@ -75,11 +75,17 @@ bool OpenBounded(const OutputOps& ops, std::atomic<int>& pending, const OutputTa
   return true;
 }
 
-void AddToTrail(std::string* trail, const char* name, const std::string& result) {
+using Clock = std::chrono::steady_clock;
+
+// One entry: the output's name, what came of it, and what trying it cost ("[12 ms]").
+void AddToTrail(std::string* trail, const char* name, const std::string& result,
+                Clock::time_point since) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since);
   if (!trail->empty()) *trail += "; ";
   *trail += name;
   *trail += ": ";
   *trail += result;
+  *trail += " [" + std::to_string(ms.count()) + " ms]";
 }
 
 }  // namespace
@@ -118,20 +124,22 @@ const OutputOps* ChooseOutput(const OutputTarget& target, int* rate, std::string
     for (int i = 0; i < 2; ++i) {
       if (natives[i] == nullptr) continue;
       std::string note;
+      const auto start = Clock::now();
       if (OpenBounded(*natives[i], pendingAttempts[i], target, rate, &note)) {
-        AddToTrail(trail, natives[i]->name, "open");
+        AddToTrail(trail, natives[i]->name, "open", start);
         return natives[i];
       }
-      AddToTrail(trail, natives[i]->name, note.empty() ? "failed" : note);
+      AddToTrail(trail, natives[i]->name, note.empty() ? "failed" : note, start);
     }
   }
   const OutputOps* sdl = SdlOutput();
   std::string note;
+  const auto start = Clock::now();
   if (sdl->open(target, 0, rate, &note)) {
-    AddToTrail(trail, sdl->name, note.empty() ? "open" : "open " + note);
+    AddToTrail(trail, sdl->name, note.empty() ? "open" : "open " + note, start);
     return sdl;
   }
-  AddToTrail(trail, sdl->name, note.empty() ? "failed" : note);
+  AddToTrail(trail, sdl->name, note.empty() ? "failed" : note, start);
   return nullptr;
 }
 

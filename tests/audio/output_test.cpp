@@ -82,8 +82,14 @@ Probe RunProbe(Server server, bool underPwJack, const std::map<std::string, std:
       const auto eq = word.find('=');
       if (eq != std::string::npos) probe.values[word.substr(0, eq)] = word.substr(eq + 1);
     }
-    // The trail holds spaces: it is the rest of its line.
-    if (line.rfind("trail=", 0) == 0) probe.values["trail"] = line.substr(6);
+    // The trail holds spaces: it is the rest of its line, without what each step cost.
+    if (line.rfind("trail=", 0) == 0) {
+      std::string trail = line.substr(6);
+      for (auto open = trail.find(" ["); open != std::string::npos; open = trail.find(" [")) {
+        trail.erase(open, trail.find(']', open) + 1 - open);
+      }
+      probe.values["trail"] = trail;
+    }
   }
   return probe;
 }
