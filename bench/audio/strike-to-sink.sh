@@ -4,6 +4,9 @@
 # no server runs and when the daemon is stuck.
 #
 #   bash bench/audio/strike-to-sink.sh [BUILD_DIR] [QUANTUM]...   (default: build 128)
+#
+# With SDL_AUDIODRIVER set (pulseaudio: through pipewire-pulse; alsa: through PipeWire's ALSA
+# plugin), "ours" is the SDL fallback with that driver instead of the native output.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-build}
@@ -22,13 +25,14 @@ cleanup() {
 }
 trap cleanup EXIT
 bash "$starter" start "$work"
-unset PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR PULSE_SERVER SDL_AUDIODRIVER JACK_DEFAULT_SERVER
+unset PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR PULSE_SERVER JACK_DEFAULT_SERVER
 
 for q in "${quanta[@]}"; do
   echo "== quantum $q"
   XDG_RUNTIME_DIR=$work/runtime "$tool" "$q"
 done
 
+unset SDL_AUDIODRIVER
 echo "== choosing the output"
 printf '%-28s' "no server at all:"
 XDG_RUNTIME_DIR=$empty "$tool" --choose

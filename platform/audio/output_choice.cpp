@@ -13,8 +13,11 @@ namespace audio {
 namespace {
 
 // What one native output may cost the program's thread at most when its server is missing or
-// does not answer.
+// does not answer: the PipeWire output keeps to it by itself, counting from its first request
+// to the daemon; a JACK client opens on a helper thread that is given up on after a little more
+// (the library's own start-up is part of it).
 constexpr int kProbeBudgetMs = 200;
+constexpr int kJackWaitMs = 300;
 
 std::atomic<void (*)()> watchBegin{nullptr};
 std::atomic<void (*)()> watchEnd{nullptr};
@@ -61,9 +64,7 @@ bool OpenBounded(const OutputOps& ops, std::atomic<int>& pending, const OutputTa
   }).detach();
 
   std::unique_lock<std::mutex> hold(attempt->lock);
-  // A little beyond the output's own budget, for starting the helper and handing back.
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(kProbeBudgetMs + kProbeBudgetMs / 4);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kJackWaitMs);
   if (!attempt->done.wait_until(hold, deadline, [&] { return attempt->finished; })) {
     attempt->abandoned = true;
     *note = "no answer";
@@ -125,7 +126,11 @@ const OutputOps* ChooseOutput(const OutputTarget& target, int* rate, std::string
       if (natives[i] == nullptr) continue;
       std::string note;
       const auto start = Clock::now();
-      if (OpenBounded(*natives[i], pendingAttempts[i], target, rate, &note)) {
+      const bool opened =
+          natives[i] == JackOutput()
+              ? OpenBounded(*natives[i], pendingAttempts[i], target, rate, &note)
+              : natives[i]->open(target, kProbeBudgetMs, rate, &note);
+      if (opened) {
         AddToTrail(trail, natives[i]->name, "open", start);
         return natives[i];
       }

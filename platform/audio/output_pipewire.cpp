@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kDefaultRate = 48000;
 constexpr int kQuantum = 128;
+constexpr std::int64_t kNegotiationMs = 1000;
 constexpr std::uint32_t kStride = 2 * sizeof(float);
 // The names users see and write rules for; an instrument playing live is production audio.
 constexpr char kName[] = "BTRX Drums";
@@ -179,9 +180,6 @@ bool Open(const OutputTarget& target, int budgetMs, int* rate, std::string* note
     *note = "no loop";
     return false;
   }
-  // The deadline of every wait below, in the clock the loop waits by.
-  timespec deadline{};
-  pw_thread_loop_get_time(loop, &deadline, static_cast<std::int64_t>(budgetMs) * SPA_NSEC_PER_MSEC);
   // The realtime configuration gives the data thread its realtime priority where allowed.
   context = pw_context_new(pw_thread_loop_get_loop(loop),
                            pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf",
@@ -189,6 +187,10 @@ bool Open(const OutputTarget& target, int budgetMs, int* rate, std::string* note
                            0);
   if (context == nullptr || pw_thread_loop_start(loop) != 0) return Fail(note, "no context");
   pw_thread_loop_lock(loop);
+  // The daemon must answer within the budget, counted from here (setting up the library is this
+  // process's own work); deadlines are in the clock the loop waits by.
+  timespec deadline{};
+  pw_thread_loop_get_time(loop, &deadline, static_cast<std::int64_t>(budgetMs) * SPA_NSEC_PER_MSEC);
   core = pw_context_connect(context, nullptr, 0);
   if (core == nullptr) return Fail(note, "no daemon");
   pw_core_add_listener(core, &coreListener, &kCoreEvents, nullptr);
@@ -222,7 +224,9 @@ bool Open(const OutputTarget& target, int budgetMs, int* rate, std::string* note
       PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
   if (pw_stream_connect(stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0)
     return Fail(note, "no stream");
-  // Negotiated once the stream is paused or streaming; a refusal shows as an error.
+  // Negotiated once the stream is paused or streaming; a refusal shows as an error. A daemon
+  // that has answered is alive: a busy machine may take longer than the budget for this.
+  pw_thread_loop_get_time(loop, &deadline, kNegotiationMs * SPA_NSEC_PER_MSEC);
   WaitUntil(deadline, [] {
     return state == PW_STREAM_STATE_PAUSED || state == PW_STREAM_STATE_STREAMING ||
            state == PW_STREAM_STATE_ERROR || failed;
