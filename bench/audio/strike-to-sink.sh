@@ -6,7 +6,8 @@
 #   bash bench/audio/strike-to-sink.sh [BUILD_DIR] [QUANTUM]...   (default: build 128)
 #
 # With SDL_AUDIODRIVER set (pulseaudio: through pipewire-pulse; alsa: through PipeWire's ALSA
-# plugin), "ours" is the SDL fallback with that driver instead of the native output.
+# plugin), "ours" is the SDL fallback with that driver instead of the native output; with
+# BTRX_BENCH_LAUNCHER=pw-jack it is the JACK output, through PipeWire's JACK library.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-build}
@@ -29,7 +30,8 @@ unset PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR PULSE_SERVER JACK_DEFAULT_SERVER
 
 for q in "${quanta[@]}"; do
   echo "== quantum $q"
-  XDG_RUNTIME_DIR=$work/runtime "$tool" "$q"
+  # shellcheck disable=SC2086
+  XDG_RUNTIME_DIR=$work/runtime ${BTRX_BENCH_LAUNCHER:-} "$tool" "$q"
 done
 
 unset SDL_AUDIODRIVER
