@@ -25,9 +25,13 @@ class Mixer;
 struct OutputTarget {
   Mixer* mixer = nullptr;
   std::atomic<std::uint64_t>* framesMixed = nullptr;
+  // When set, the mixer is touched only while it holds true; silence otherwise. An output opened
+  // on a helper thread plays through a gate until the program has taken it as its output.
+  const std::atomic<bool>* gate = nullptr;
 };
 
-// Mixes `frames` interleaved stereo float frames into `out` and counts them; audio thread only.
+// Mixes `frames` interleaved stereo float frames into `out` and counts them (or writes silence
+// while the target's gate is shut); audio thread only.
 void RenderOutput(const OutputTarget& target, float* out, int frames);
 
 // Watchers of the audio thread's callbacks, for tests that check what a callback does: each

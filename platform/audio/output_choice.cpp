@@ -1,4 +1,5 @@
 // Choosing the output: JACK, then PipeWire, then SDL, each native probe bounded in time.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -34,15 +35,20 @@ struct Attempt {
   std::string note;
 };
 
-// Outputs whose abandoned attempt has not returned yet are not tried again meanwhile.
-std::atomic<int> pendingAttempts[2];
+// An output whose abandoned attempt has not returned yet is not tried again meanwhile.
+std::atomic<int> pendingAttempt{0};
+// Opened by the helper, the output plays silence until the program's thread takes it: an attempt
+// given up on never touches the mixer, even in the moment before its helper closes it again.
+std::atomic<bool> helperGate{false};
 
-bool OpenBounded(const OutputOps& ops, std::atomic<int>& pending, const OutputTarget& target,
-                 int* rate, std::string* note) {
+bool OpenBounded(const OutputOps& ops, OutputTarget target, int* rate, std::string* note) {
+  std::atomic<int>& pending = pendingAttempt;
   if (pending.load() != 0) {
     *note = "no answer";
     return false;
   }
+  helperGate.store(false);
+  target.gate = &helperGate;
   auto attempt = std::make_shared<Attempt>();
   pending.fetch_add(1);
   std::thread([&ops, &pending, target, attempt] {
@@ -73,6 +79,7 @@ bool OpenBounded(const OutputOps& ops, std::atomic<int>& pending, const OutputTa
   *note = attempt->note;
   if (!attempt->opened) return false;
   *rate = attempt->rate;
+  helperGate.store(true, std::memory_order_release);
   return true;
 }
 
@@ -99,6 +106,10 @@ const OutputOps* PipeWireOutput() { return nullptr; }
 #endif
 
 void RenderOutput(const OutputTarget& target, float* out, int frames) {
+  if (target.gate != nullptr && !target.gate->load(std::memory_order_acquire)) {
+    std::fill(out, out + 2 * static_cast<std::size_t>(frames > 0 ? frames : 0), 0.0f);
+    return;
+  }
   target.mixer->Mix(out, frames);
   target.framesMixed->fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_relaxed);
 }
@@ -128,7 +139,7 @@ const OutputOps* ChooseOutput(const OutputTarget& target, int* rate, std::string
       const auto start = Clock::now();
       const bool opened =
           natives[i] == JackOutput()
-              ? OpenBounded(*natives[i], pendingAttempts[i], target, rate, &note)
+              ? OpenBounded(*natives[i], target, rate, &note)
               : natives[i]->open(target, kProbeBudgetMs, rate, &note);
       if (opened) {
         AddToTrail(trail, natives[i]->name, "open", start);

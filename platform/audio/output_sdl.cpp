@@ -1,7 +1,9 @@
 // The SDL2 output: the fallback on every system, and the output on systems without the native
 // ones. SDL's own audio thread calls back for each buffer.
 #include <SDL.h>
+#if defined(__unix__)
 #include <dlfcn.h>
+#endif
 
 #include <cstdlib>
 #include <string>
@@ -31,11 +33,13 @@ void Callback(void* userdata, Uint8* stream, int len) {
 extern "C" void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 void SilenceAlsa() {
+#if defined(__unix__)
   using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
   using SetHandler = int (*)(Handler);
   if (auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler"))) {
     set(SilentAlsaError);
   }
+#endif
 }
 
 // Left to itself, SDL tries its drivers in its own order. Where the native PipeWire output has
