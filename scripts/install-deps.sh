@@ -10,7 +10,7 @@ run_pkgs+=(libpipewire-0.3-dev libjack-jackd2-dev)
 test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils x11-apps imagemagick openbox
            clang libclang-rt-14-dev)
 # A private headless PipeWire for the audio output tests and the strike-to-sink benchmark.
-test_pkgs+=(pipewire pipewire-bin wireplumber pipewire-pulse pipewire-jack dbus dbus-daemon)
+test_pkgs+=(pipewire pipewire-bin wireplumber pipewire-pulse pipewire-jack dbus dbus-daemon dbus-bin)
 
 want=("${run_pkgs[@]}")
 [ "${1:-run}" = test ] && want+=("${test_pkgs[@]}")

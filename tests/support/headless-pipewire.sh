@@ -9,6 +9,7 @@
 # Clients reach it with XDG_RUNTIME_DIR=FOLDER/runtime. FOLDER/pipewire.pid holds the daemon's
 # process id (for tests that stop or kill it), FOLDER/pulse.pid and FOLDER/wireplumber.pid the
 # others', FOLDER/log what the servers wrote.
+# needs: pipewire, wireplumber, pipewire-pulse, pipewire-bin (pw-cli), dbus-daemon, dbus-bin.
 set -euo pipefail
 what=${1:?start or stop}
 dir=${2:?folder}
@@ -39,7 +40,12 @@ CONF
   export XDG_RUNTIME_DIR=$dir/runtime XDG_CONFIG_HOME=$dir/config
   unset PIPEWIRE_REMOTE PULSE_SERVER DBUS_SESSION_BUS_ADDRESS
   # A session of its own, so that stop ends every process of it.
-  setsid dbus-run-session -- bash -c "pipewire & echo \$! >'$dir/pipewire.pid'; sleep 0.2;
+  # The bus daemon leaves the session's process group: its id is asked for, so that stop can
+  # end it should the session not.
+  setsid dbus-run-session -- bash -c "dbus-send --session --dest=org.freedesktop.DBus \
+      --print-reply /org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID \
+      string:org.freedesktop.DBus | awk '/uint32/ { print \$2 }' >'$dir/bus.pid';
+    pipewire & echo \$! >'$dir/pipewire.pid'; sleep 0.2;
     wireplumber & echo \$! >'$dir/wireplumber.pid'; pipewire-pulse & echo \$! >'$dir/pulse.pid';
     wait" >"$dir/log" 2>&1 </dev/null &
   echo $! >"$dir/session.pid"
@@ -63,13 +69,17 @@ stop)
   session=$(cat "$dir/session.pid")
   # A daemon stopped with SIGSTOP by a test must be let go on before it can end.
   kill -CONT -- "-$session" 2>/dev/null || true
-  kill -TERM -- "-$session" 2>/dev/null || true
+  # The servers end first; the session then ends with its bus.
+  for server in pulse wireplumber pipewire; do
+    [ -f "$dir/$server.pid" ] && kill -TERM "$(cat "$dir/$server.pid")" 2>/dev/null || true
+  done
   for _ in $(seq 50); do
     kill -0 -- "-$session" 2>/dev/null || break
     sleep 0.1
   done
   kill -KILL -- "-$session" 2>/dev/null || true
-  rm -f "$dir/session.pid"
+  if [ -s "$dir/bus.pid" ]; then kill -TERM "$(cat "$dir/bus.pid")" 2>/dev/null || true; fi
+  rm -f "$dir/session.pid" "$dir/bus.pid"
   ;;
 *)
   echo "usage: $0 start|stop FOLDER [sink|nosink]" >&2
