@@ -182,9 +182,11 @@ ConvertResult ConvertVoice(const std::string& input, const std::string& output,
     // The fold adds channels up: lowered when that would clip, unless normalising follows.
     double peak = 0;
     for (const double s : out) peak = std::max(peak, std::abs(s));
+    const double ceiling = std::pow(10.0, kNormalizedPeakDbfs / 20.0);
     if (peak > 1.0 && !options.normalize) {
-      for (double& s : out) s /= peak;
-      done.push_back("lowered " + Decimal(20 * std::log10(peak), 1) + " dB so the fold does not clip");
+      for (double& s : out) s *= ceiling / peak;
+      done.push_back("lowered " + Decimal(20 * std::log10(peak / ceiling), 1) +
+                     " dB so the fold does not clip");
     }
   }
   in.reset();

@@ -11,6 +11,7 @@ struct ConvertOptions {
   bool normalize = false;    // raise or lower the peak to kNormalizedPeakDbfs
 };
 
+// The peak of a normalised voice, and of a folded one that would otherwise clip.
 inline constexpr double kNormalizedPeakDbfs = -1.0;
 // Frames kept before the first sample above -60 dBFS, faded in, when leading silence is trimmed.
 inline constexpr int kFadeInFrames = 16;

@@ -125,7 +125,12 @@ class TemporaryFolder {
  public:
   explicit TemporaryFolder(const std::string& setsFolder) {
     std::string pattern = setsFolder + ".btrx-drums-sets-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    path_ = pattern;
+    // A set is a folder like any the user makes: readable as the user's file mode mask allows.
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(path_.c_str(), 0777 & ~mask);
   }
   ~TemporaryFolder() {
     if (path_.empty()) return;

@@ -239,7 +239,8 @@ PlayFacts FactsOf(const audio::Decoded& decoded, const std::string& bytes) {
   f.leadingSilenceMs = decoded.rate > 0 ? 1000.0 * static_cast<double>(first / channels) /
                                               decoded.rate
                                         : 0.0;
-  // Clipping: three or more samples in a row of one channel at full scale.
+  // Clipping: three or more samples in a row of one channel at full scale (-32767 counts as full
+  // scale too: many programs scale by 32767).
   for (std::size_t c = 0; c < channels; ++c) {
     std::size_t run = 0;
     const auto end = [&] {
@@ -248,7 +249,7 @@ PlayFacts FactsOf(const audio::Decoded& decoded, const std::string& bytes) {
     };
     for (std::size_t i = c; i < decoded.samples.size(); i += channels) {
       const int s = decoded.samples[i];
-      if (s >= 32767 || s <= -32768) ++run;
+      if (s >= 32767 || s <= -32767) ++run;
       else end();
     }
     end();
