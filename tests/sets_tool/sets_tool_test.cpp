@@ -34,6 +34,7 @@ enum class Kind {
   kSixChannels,
   kFlacNamedWav,
   kLeadingSilence,
+  kNoSamples,
   kEmpty,
   kFolder,
 };
@@ -83,6 +84,8 @@ void Make(const Fixture& f, const std::string& path) {
       return Sox({"-n", "-r", rate, "-b", "16", "-c", channels, "-t", "wav", path, "synth",
                   seconds, "sine", hz, "gain", "-6", "pad", std::to_string(kSilenceMs / 1000.0),
                   "0"});
+    case Kind::kNoSamples:
+      return WriteWithLibsndfile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, {});
     case Kind::kEmpty:
       return desktop::WriteFile(path, "");
     case Kind::kFolder:
@@ -110,6 +113,8 @@ const Fixture kFixtures[] = {
      "plays: WAV, 16-bit, mono, 44100 Hz, length 340.0 ms, peak -6.0 dBFS, leading silence 40.0"},
     {"CaseMismatch", Kind::kWav16, "Red.WAV", 22050, 1, 1430,
      "silent: no file named red.wav \u2014 found Red.WAV; names are case-sensitive on this system"},
+    {"NoSamples", Kind::kNoSamples, "red.wav", 0, 0, 0,
+     "silent: holds no sound: its data chunk is empty"},
     {"Empty", Kind::kEmpty, "red.wav", 0, 0, 0, "silent: empty file"},
     {"Folder", Kind::kFolder, "red.wav", 0, 0, 0, "silent: not a regular file"},
 };

@@ -64,6 +64,7 @@ bool Starts(const std::string& b, const char* tag, std::size_t at = 0) {
 // The header fields of a WAV file's format chunk.
 struct WavFormat {
   bool haveFormat = false, haveData = false;
+  std::uint32_t dataBytes = 0;
   std::uint16_t tag = 0, channels = 0, bits = 0;
   std::uint32_t rate = 0;
   bool extensible = false;
@@ -86,8 +87,9 @@ WavFormat ReadWavFormat(const std::string& b) {
         f.extensible = true;
         if (length >= 40 && body + 26 <= b.size()) f.subTag = U16(b, body + 24);
       }
-    } else if (Starts(b, "data", pos)) {
+    } else if (!f.haveData && Starts(b, "data", pos)) {
       f.haveData = true;
+      f.dataBytes = length;
     }
     pos = body + length + (length & 1u);
   }
@@ -123,6 +125,9 @@ std::string WhyWavIsRefused(const WavFormat& f) {
   if (f.channels == 0) return "damaged WAV: no channels";
   if (f.rate == 0) return "damaged WAV: a sample rate of 0";
   if (!f.haveData) return "damaged WAV: no sound data";
+  if (f.dataBytes < static_cast<std::uint32_t>(f.channels) * (f.bits / 8u)) {
+    return "holds no sound: its data chunk is empty";
+  }
   return "refused by the player";
 }
 
