@@ -34,6 +34,8 @@ enum class Kind {
   kSixChannels,
   kFlacNamedWav,
   kLeadingSilence,
+  kOpus,
+  kMp3,
   kNoSamples,
   kEmpty,
   kFolder,
@@ -84,6 +86,11 @@ void Make(const Fixture& f, const std::string& path) {
       return Sox({"-n", "-r", rate, "-b", "16", "-c", channels, "-t", "wav", path, "synth",
                   seconds, "sine", hz, "gain", "-6", "pad", std::to_string(kSilenceMs / 1000.0),
                   "0"});
+    case Kind::kOpus:
+      return WriteWithLibsndfile(path, SF_FORMAT_OGG | SF_FORMAT_OPUS, f.rate, f.channels, tone());
+    case Kind::kMp3:
+      return WriteWithLibsndfile(path, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, f.rate,
+                                 f.channels, tone());
     case Kind::kNoSamples:
       return WriteWithLibsndfile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, {});
     case Kind::kEmpty:
@@ -113,6 +120,10 @@ const Fixture kFixtures[] = {
      "plays: WAV, 16-bit, mono, 44100 Hz, length 340.0 ms, peak -6.0 dBFS, leading silence 40.0"},
     {"CaseMismatch", Kind::kWav16, "Red.WAV", 22050, 1, 1430,
      "silent: no file named red.wav \u2014 found Red.WAV; names are case-sensitive on this system"},
+    {"OggOpus", Kind::kOpus, "red.wav", 48000, 2, 1540,
+     "silent: Ogg Opus is not played (only Ogg Vorbis); `btrx-drums-sets make` converts it"},
+    {"Mp3", Kind::kMp3, "red.wav", 44100, 1, 1650,
+     "silent: MP3 is not played; `btrx-drums-sets make` converts it"},
     {"NoSamples", Kind::kNoSamples, "red.wav", 0, 0, 0,
      "silent: holds no sound: its data chunk is empty"},
     {"Empty", Kind::kEmpty, "red.wav", 0, 0, 0, "silent: empty file"},
