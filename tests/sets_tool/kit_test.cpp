@@ -71,8 +71,17 @@ TEST(MadeSet, PlaysThroughTheVirtualKit) {
   const std::string tool = desktop::CopyExecutable("btrx-drums-sets", installed.path());
   desktop::MakeDir(installed.path() + "/sets");
 
+  // Tones with 5 ms fades, so that their starts and ends do not spread into their neighbours'
+  // pitches, after `silenceMs` of silence.
   const auto tone = [](double hz, int rate, int channels, int silenceMs = 0) {
-    return Tone(hz, rate, channels, 100, kToneDbfs, silenceMs);
+    std::vector<double> frames = Tone(hz, rate, channels, 100, kToneDbfs);
+    const std::size_t n = frames.size() / channels, fade = std::size_t(rate) / 200;
+    for (std::size_t f = 0; f < n; ++f) {
+      const double gain = std::min({1.0, double(f) / fade, double(n - 1 - f) / fade});
+      for (int c = 0; c < channels; ++c) frames[f * channels + c] *= gain;
+    }
+    frames.insert(frames.begin(), std::size_t(rate) * silenceMs / 1000 * channels, 0.0);
+    return frames;
   };
   const std::string i = in.path() + "/";
   WriteWithLibsndfile(i + "tom-hi.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 1,
@@ -82,11 +91,12 @@ TEST(MadeSet, PlaysThroughTheVirtualKit) {
   WriteWithLibsndfile(i + "snare.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 44100, 2,
                       tone(500, 44100, 2));
   Sox({"-n", "-r", "22050", "-b", "16", "-c", "1", i + "hihat.aiff", "synth", "0.1", "sine",
-       "1100", "gain", std::to_string(kToneDbfs)});
+       "1100", "gain", std::to_string(kToneDbfs), "fade", "q", "0.005", "0.1", "0.005"});
   WriteWithLibsndfile(i + "kick.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 1,
                       tone(1700, 48000, 1));
+  // Six equal channels at -20 dBFS come to about the others' level once folded to stereo.
   Sox({"-n", "-r", "48000", "-b", "16", "-c", "6", i + "crash.wav", "synth", "0.1", "sine",
-       "1300", "gain", std::to_string(kToneDbfs)});
+       "1300", "gain", "-20", "fade", "q", "0.005", "0.1", "0.005"});
 
   // Into the sets folder beside the tool, where the player finds it.
   const ToolRun made = SetsTool({"make", "Made Kit", "--blue", i + "tom-hi.wav", "--green",
@@ -97,9 +107,14 @@ TEST(MadeSet, PlaysThroughTheVirtualKit) {
   ASSERT_EQ(made.status, 0) << made.out << made.err;
   ASSERT_EQ(LinesStartingWith(made.out, "Made Kit: 6 of 6 pads play").size(), 1u) << made.out;
 
-  desktop::WriteFile(out.path() + "/script.txt",
-                     "300 hit 0\n500 hit 1\n700 hit 2\n900 hit 3\n1100 hit 4\n1300 hit 5\n"
-                     "1600 close\n");
+  // Each pad held for several pad scans, so that a busy machine does not lose a strike.
+  std::string script;
+  for (int button = 0; button < 6; ++button) {
+    const int at = 500 + 350 * button;
+    script += std::to_string(at) + " down " + std::to_string(button) + "\n" +
+              std::to_string(at + 250) + " up " + std::to_string(button) + "\n";
+  }
+  desktop::WriteFile(out.path() + "/script.txt", script + "2700 close\n");
   const std::string audio = out.path() + "/audio.raw";
   desktop::Child child = desktop::Start(
       kit, {"--controller", "Kit", "--script", out.path() + "/script.txt"}, out.path(), out.path(),

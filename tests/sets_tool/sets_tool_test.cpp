@@ -226,6 +226,21 @@ TEST(Check, PadsInButtonOrderWarningsAndExitStatus) {
   }
 }
 
+// On a terminal (here a pseudo-terminal made by script(1)) the verdict words are coloured.
+TEST(Check, ColourOnlyOnATerminal) {
+  desktop::TempDir dir;
+  MakeGoodSet(dir.path() + "/Kit");
+  desktop::WriteFile(dir.path() + "/Kit/red.wav", "");
+  const std::string tty = desktop::Shell("script -qec '" + desktop::BuildBinDir() +
+                                         "/btrx-drums-sets check " + dir.path() +
+                                         "/Kit' /dev/null");
+  EXPECT_NE(tty.find("blue (button 0): \x1b[32mplays\x1b[0m: WAV"), std::string::npos) << tty;
+  EXPECT_NE(tty.find("red (button 2): \x1b[31msilent\x1b[0m: empty file"), std::string::npos);
+  const ToolRun piped = SetsTool({"check", dir.path() + "/Kit"});
+  EXPECT_NE(piped.out.find("blue (button 0): plays: WAV"), std::string::npos) << piped.out;
+  EXPECT_EQ(piped.out.find('\x1b'), std::string::npos);
+}
+
 // Without a folder, check looks where the player looks: in "sets" beside the executable, whatever
 // the current folder.
 TEST(Check, DefaultIsTheSetsFolderBesideTheProgram) {

@@ -173,7 +173,10 @@ std::string PutInPlace(TemporaryFolder& made, const std::string& target, bool re
   }
   if (rename(made.path().c_str(), target.c_str()) != 0) {
     const std::string why = std::strerror(errno);
-    rename(old.c_str(), target.c_str());
+    if (rename(old.c_str(), target.c_str()) != 0) {
+      aside.Forget();  // the old set stays where it was moved, never removed
+      return "cannot move the set into place (" + why + "); the old set is kept in " + old;
+    }
     return "cannot move the set into place: " + why;
   }
   made.Forget();
@@ -206,6 +209,14 @@ int RunMake(const std::vector<std::string>& args, const Report& report, std::ost
   if (r.from && !IsFolder(*r.from)) {
     err << "btrx-drums-sets: no such folder: " << Shown(*r.from) << '\n';
     return 2;
+  }
+
+  const std::string target = sets + r.name;
+  const bool exists = Exists(target);
+  if (exists && !r.force) {
+    err << "btrx-drums-sets: a set named " << Shown(r.name)
+        << " already exists; --force replaces it\n";
+    return 1;
   }
 
   // Which file goes to which pad.
@@ -257,13 +268,6 @@ int RunMake(const std::vector<std::string>& args, const Report& report, std::ost
     }
   }
 
-  const std::string target = sets + r.name;
-  const bool exists = Exists(target);
-  if (exists && !r.force) {
-    err << "btrx-drums-sets: a set named " << Shown(r.name)
-        << " already exists; --force replaces it\n";
-    return 1;
-  }
   for (const auto& [pad, file] : chosen) {
     if (exists && Inside(file, target)) {
       err << "btrx-drums-sets: " << Shown(file) << " lies in the set it would replace; copy it "
