@@ -114,7 +114,7 @@ TEST(MadeSet, PlaysThroughTheVirtualKit) {
     script += std::to_string(at) + " down " + std::to_string(button) + "\n" +
               std::to_string(at + 250) + " up " + std::to_string(button) + "\n";
   }
-  desktop::WriteFile(out.path() + "/script.txt", script + "2700 close\n");
+  desktop::WriteFile(out.path() + "/script.txt", script + "3500 close\n");
   const std::string audio = out.path() + "/audio.raw";
   desktop::Child child = desktop::Start(
       kit, {"--controller", "Kit", "--script", out.path() + "/script.txt"}, out.path(), out.path(),
