@@ -7,6 +7,9 @@ set(btrx_installed_programs btrx-drums)
 if(TARGET btrx-drums-virtual)
   list(APPEND btrx_installed_programs btrx-drums-virtual)
 endif()
+if(TARGET btrx-drums-sets)
+  list(APPEND btrx_installed_programs btrx-drums-sets)
+endif()
 install(TARGETS ${btrx_installed_programs} RUNTIME DESTINATION .)
 
 # The demo sets are made by the demo-sets target (part of the default build) into the run folder.

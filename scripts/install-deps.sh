@@ -7,10 +7,14 @@ run_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libsdl2-dev 
           libvorbis-dev)
 # The native audio outputs (PipeWire, JACK); without them the build plays through SDL alone.
 run_pkgs+=(libpipewire-0.3-dev libjack-jackd2-dev)
+# The sets tool reads its inputs with libsndfile.
+run_pkgs+=(libsndfile1-dev)
 test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils x11-apps imagemagick openbox
            clang libclang-rt-14-dev)
 # A private headless PipeWire for the audio output tests and the strike-to-sink benchmark.
 test_pkgs+=(pipewire pipewire-bin wireplumber pipewire-pulse pipewire-jack dbus dbus-daemon dbus-bin)
+# Fixtures of the sets tool's tests.
+test_pkgs+=(sox)
 
 want=("${run_pkgs[@]}")
 [ "${1:-run}" = test ] && want+=("${test_pkgs[@]}")

@@ -10,7 +10,7 @@ build=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$cmake_command" --install "$build" --prefix "$work/installed" >/dev/null
-for file in btrx-drums btrx-drums-virtual; do
+for file in btrx-drums btrx-drums-virtual btrx-drums-sets; do
   [ -x "$work/installed/$file" ] || { echo "FAIL: $file not installed"; exit 1; }
 done
 sets=$(find "$work/installed/sets" -name red.wav | wc -l)
@@ -19,6 +19,9 @@ sets=$(find "$work/installed/sets" -name red.wav | wc -l)
 # Anywhere it is copied to, it runs.
 mv "$work/installed" "$work/moved"
 mkdir "$work/cwd"
+# The sets tool checks the sets beside itself: the demo sets all play.
+(cd "$work/cwd" && "$work/moved/btrx-drums-sets" check >"$work/check.txt" 2>&1) ||
+  { echo "FAIL: the installed btrx-drums-sets check ended with status $?"; cat "$work/check.txt"; exit 1; }
 printf '500 close\n' >"$work/script.txt"
 status=0
 (cd "$work/cwd" && SDL_AUDIODRIVER=dummy timeout 20 "$work/moved/btrx-drums-virtual" \

@@ -1,0 +1,29 @@
+#pragma once
+// Turning a sound file of any format libsndfile reads into a voice the player plays: 16-bit PCM
+// WAV (format tag 1) at the source's own rate, mono or stereo.
+#include <atomic>
+#include <string>
+
+namespace setstool {
+
+struct ConvertOptions {
+  bool keepSilence = false;  // leave the silence before the sound
+  bool normalize = false;    // raise or lower the peak to kNormalizedPeakDbfs
+};
+
+// The peak of a normalised voice, and of a folded one that would otherwise clip.
+inline constexpr double kNormalizedPeakDbfs = -1.0;
+// Frames kept before the first sample above -60 dBFS, faded in, when leading silence is trimmed.
+inline constexpr int kFadeInFrames = 16;
+
+struct ConvertResult {
+  bool ok = false;
+  std::string text;  // what was done (ok) or what went wrong
+};
+
+// Reads `input` (never writing to it) and writes the voice file `output`. `stop`, when it becomes
+// true, ends the conversion as a failure.
+ConvertResult ConvertVoice(const std::string& input, const std::string& output,
+                           const ConvertOptions& options, const std::atomic<bool>& stop);
+
+}  // namespace setstool

@@ -1,0 +1,318 @@
+#include "make_set.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "check.h"
+#include "convert.h"
+#include "fs/fs.h"
+#include "kit_pads.h"
+#include "verdict.h"
+
+namespace setstool {
+namespace {
+
+std::atomic<bool> stopRequested{false};
+extern "C" void RequestStop(int) { stopRequested.store(true); }
+
+// Interruptions (Ctrl+C, a closed terminal, kill) end the conversion at its next step, so that
+// the temporary folder is removed rather than left behind.
+void CatchInterruptions() {
+  struct sigaction action {};
+  action.sa_handler = RequestStop;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+struct Request {
+  std::string name;
+  std::map<std::string, std::string> given;  // pad -> file
+  std::optional<std::string> from;
+  std::optional<std::string> sets;
+  bool force = false;
+  ConvertOptions convert;
+};
+
+const char* const kUsage =
+    "usage: btrx-drums-sets make NAME [--blue|--green|--red|--yellow|--bass|--orange FILE]... "
+    "[--from FOLDER] [--sets FOLDER] [--force] [--keep-silence] [--normalize]";
+
+std::optional<Request> Parse(const std::vector<std::string>& args, std::ostream& err) {
+  Request r;
+  if (args.empty() || args[0].rfind("--", 0) == 0) {
+    err << "btrx-drums-sets: make needs the new set's name first\n" << kUsage << '\n';
+    return std::nullopt;
+  }
+  r.name = args[0];
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= args.size()) {
+        err << "btrx-drums-sets: " << a << " needs a value\n" << kUsage << '\n';
+        return std::nullopt;
+      }
+      return args[++i];
+    };
+    if (a == "--force") {
+      r.force = true;
+    } else if (a == "--keep-silence") {
+      r.convert.keepSilence = true;
+    } else if (a == "--normalize") {
+      r.convert.normalize = true;
+    } else if (a == "--from" || a == "--sets") {
+      auto& slot = a == "--from" ? r.from : r.sets;
+      const auto v = value();
+      if (!v) return std::nullopt;
+      if (slot) {
+        err << "btrx-drums-sets: " << a << " given twice\n";
+        return std::nullopt;
+      }
+      slot = *v;
+    } else if (a.rfind("--", 0) == 0 && PadNamed(a.substr(2))) {
+      const auto v = value();
+      if (!v) return std::nullopt;
+      if (!r.given.emplace(a.substr(2), *v).second) {
+        err << "btrx-drums-sets: " << a << " given twice\n";
+        return std::nullopt;
+      }
+    } else {
+      err << "btrx-drums-sets: unknown argument for make: " << Shown(a) << '\n' << kUsage << '\n';
+      return std::nullopt;
+    }
+  }
+  if (!r.from && r.given.empty()) {
+    err << "btrx-drums-sets: make needs files for the pads (--red FILE ...) or --from FOLDER\n"
+        << kUsage << '\n';
+    return std::nullopt;
+  }
+  return r;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// Whether `path` lies inside the folder `folder` (both resolved).
+bool Inside(const std::string& path, const std::string& folder) {
+  std::error_code ec;
+  const auto p = std::filesystem::weakly_canonical(path, ec).string();
+  if (ec) return false;
+  const auto f = std::filesystem::weakly_canonical(folder, ec).string();
+  if (ec) return false;
+  return p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/';
+}
+
+// The temporary folder a set is made in; removed, with what it holds, unless it was moved into
+// place.
+class TemporaryFolder {
+ public:
+  explicit TemporaryFolder(const std::string& setsFolder) {
+    std::string pattern = setsFolder + ".btrx-drums-sets-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    path_ = pattern;
+    // A set is a folder like any the user makes: readable as the user's file mode mask allows.
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(path_.c_str(), 0777 & ~mask);
+  }
+  ~TemporaryFolder() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const std::string& path() const { return path_; }
+  void Forget() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+// Moves the finished set into place at once: a set of that name never holds part of the voices.
+// With `replace`, the old entry of that name is swapped out and then removed.
+std::string PutInPlace(TemporaryFolder& made, const std::string& target, bool replace) {
+  if (!replace) {
+    if (renameat2(AT_FDCWD, made.path().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0 ||
+        ((errno == EINVAL || errno == ENOSYS) && !Exists(target) &&
+         rename(made.path().c_str(), target.c_str()) == 0)) {
+      made.Forget();
+      return {};
+    }
+    return errno == EEXIST ? "a set of that name appeared meanwhile"
+                           : std::string("cannot move the set into place: ") + std::strerror(errno);
+  }
+  if (renameat2(AT_FDCWD, made.path().c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    return {};  // the old set now lies in the temporary folder's place, which goes with it
+  }
+  if (errno != EINVAL && errno != ENOSYS) {
+    return std::string("cannot move the set into place: ") + std::strerror(errno);
+  }
+  // A file system without the exchange: the old set is moved aside first.
+  TemporaryFolder aside(target.substr(0, target.rfind('/') + 1));
+  const std::string old = aside.path() + "/old";
+  if (aside.path().empty() || rename(target.c_str(), old.c_str()) != 0) {
+    return std::string("cannot move the old set aside: ") + std::strerror(errno);
+  }
+  if (rename(made.path().c_str(), target.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    if (rename(old.c_str(), target.c_str()) != 0) {
+      aside.Forget();  // the old set stays where it was moved, never removed
+      return "cannot move the set into place (" + why + "); the old set is kept in " + old;
+    }
+    return "cannot move the set into place: " + why;
+  }
+  made.Forget();
+  return {};
+}
+
+}  // namespace
+
+std::string SetNameProblem(const std::string& name) {
+  if (name.empty()) return "a set name cannot be empty";
+  if (name == "." || name == "..") return "a set cannot be named \".\" or \"..\"";
+  if (name.find('/') != std::string::npos) return "a set name is one folder name, without \"/\"";
+  return {};
+}
+
+int RunMake(const std::vector<std::string>& args, const Report& report, std::ostream& err) {
+  const auto request = Parse(args, err);
+  if (!request) return 2;
+  const Request& r = *request;
+  if (const std::string problem = SetNameProblem(r.name); !problem.empty()) {
+    err << "btrx-drums-sets: " << problem << ": " << Shown(r.name) << '\n';
+    return 2;
+  }
+  std::string sets = r.sets ? *r.sets : DefaultSetsFolder();
+  if (!IsFolder(sets)) {
+    err << "btrx-drums-sets: no sets folder " << Shown(sets) << '\n';
+    return r.sets ? 2 : 1;
+  }
+  if (sets.back() != '/') sets += '/';
+  if (r.from && !IsFolder(*r.from)) {
+    err << "btrx-drums-sets: no such folder: " << Shown(*r.from) << '\n';
+    return 2;
+  }
+
+  const std::string target = sets + r.name;
+  const bool exists = Exists(target);
+  if (exists && !r.force) {
+    err << "btrx-drums-sets: a set named " << Shown(r.name)
+        << " already exists; --force replaces it\n";
+    return 1;
+  }
+
+  // Which file goes to which pad.
+  std::map<std::string, std::string> chosen = r.given;
+  if (r.from) {
+    std::string folder = *r.from;
+    if (folder.back() != '/') folder += '/';
+    std::vector<std::string> files;
+    fs::Directory* dir = fs::OpenDirectory(folder);
+    for (std::string entry; dir != nullptr && !(entry = fs::NextEntry(dir)).empty();) {
+      struct stat st {};
+      if (stat((folder + entry).c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(entry);
+    }
+    fs::CloseDirectory(dir);
+    const auto choices = MapFilesToPads(files);
+    std::vector<std::string> unmapped;
+    for (const KitPad& pad : kKitPads) {
+      if (r.given.count(pad.name)) {
+        report.out << "mapping: " << pad.name << " <- " << Shown(r.given.at(pad.name))
+                   << " (given)\n";
+        continue;
+      }
+      const PadChoice* choice = nullptr;
+      for (const PadChoice& c : choices) {
+        if (c.pad == pad.name) choice = &c;
+      }
+      if (choice == nullptr) {
+        unmapped.push_back(pad.name);
+        continue;
+      }
+      chosen[pad.name] = folder + choice->file;
+      report.out << "mapping: " << pad.name << " <- " << Shown(choice->file);
+      if (!choice->alsoMatched.empty()) {
+        report.out << " (also matched:";
+        for (std::size_t i = 0; i < choice->alsoMatched.size(); ++i) {
+          report.out << (i ? ", " : " ") << Shown(choice->alsoMatched[i]);
+        }
+        report.out << ")";
+      }
+      report.out << '\n';
+    }
+    if (!unmapped.empty()) {
+      err << "btrx-drums-sets: no file in " << Shown(*r.from) << " names a drum for";
+      for (const auto& pad : unmapped) err << " " << pad;
+      err << ": give " << (unmapped.size() > 1 ? "them" : "it") << " with";
+      for (const auto& pad : unmapped) err << " --" << pad << " FILE";
+      err << '\n';
+      return 1;
+    }
+  }
+
+  for (const auto& [pad, file] : chosen) {
+    if (exists && Inside(file, target)) {
+      err << "btrx-drums-sets: " << Shown(file) << " lies in the set it would replace; copy it "
+          << "elsewhere first or choose another name\n";
+      return 1;
+    }
+  }
+
+  CatchInterruptions();
+  TemporaryFolder made(sets);
+  if (made.path().empty()) {
+    err << "btrx-drums-sets: cannot make a folder in " << Shown(sets) << ": "
+        << std::strerror(errno) << '\n';
+    return 1;
+  }
+  for (const KitPad& pad : kKitPads) {
+    const auto it = chosen.find(pad.name);
+    if (it == chosen.end()) continue;
+    const std::string voice = VoiceFileName(pad.voice);
+    const ConvertResult result =
+        ConvertVoice(it->second, made.path() + "/" + voice, r.convert, stopRequested);
+    if (!result.ok) {
+      err << "btrx-drums-sets: " << pad.name << ": " << Shown(it->second) << ": "
+          << Shown(result.text) << "; no set made\n";
+      return 1;
+    }
+    // What was written must be what the player plays.
+    if (!PlayerLoads(made.path() + "/" + voice)) {
+      err << "btrx-drums-sets: " << pad.name << ": the converted voice is refused by the player; "
+          << "no set made\n";
+      return 1;
+    }
+    report.out << voice << " <- " << Shown(it->second) << ": " << Shown(result.text) << '\n';
+  }
+  if (stopRequested.load()) {
+    err << "btrx-drums-sets: interrupted; no set made\n";
+    return 1;
+  }
+  if (const std::string problem = PutInPlace(made, target, exists); !problem.empty()) {
+    err << "btrx-drums-sets: " << problem << "; no set made\n";
+    return 1;
+  }
+  report.out << "made: " << Shown(r.name) << (exists ? " (replaced)" : "") << '\n';
+  CheckSet(report, r.name, target + "/");
+  return 0;
+}
+
+}  // namespace setstool

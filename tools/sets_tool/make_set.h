@@ -1,0 +1,19 @@
+#pragma once
+// `btrx-drums-sets make`: a new set from sound files of any format libsndfile reads.
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "report.h"
+
+namespace setstool {
+
+// Why `name` cannot be a set's folder name (empty when it can): it must be one folder name, not
+// empty, without "/", and not "." or "..". Any other bytes are kept as they are.
+std::string SetNameProblem(const std::string& name);
+
+// The whole command: `args` are the words after `make`. Gives the exit status: 0 when the set was
+// made, 1 when it was refused or failed (nothing is left behind), 2 for a usage error.
+int RunMake(const std::vector<std::string>& args, const Report& report, std::ostream& err);
+
+}  // namespace setstool
