@@ -73,7 +73,14 @@ void Callback(void* userdata, Uint8* stream, int len) {
   framesMixed.fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_relaxed);
 }
 
-void ShutdownAtExit() { Shutdown(); }
+// However the process ends (quick_exit, exit from a library, a return from main), the output
+// stops before anything is freed: the exit-time destructors free the bank's sounds, which the
+// audio thread would otherwise go on mixing. Pausing waits only for a mix in progress, never for
+// the output itself, so a stalled output (a device or file that takes nothing) cannot hold up the
+// end; the device is not closed, which would wait for the output's thread.
+void StopAtExit() {
+  if (device != 0) SDL_PauseAudioDevice(device, 1);
+}
 
 // ALSA, when SDL uses it, writes its own complaints to standard error (no card, no default PCM).
 // A missing output is not to be reported, so its messages are silenced, when it is loaded at all.
@@ -139,7 +146,9 @@ void Init() {
   subsystemUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   SilenceAlsa();  // in case SDL loaded it only now
   static bool exitHookRegistered = false;
-  if (!exitHookRegistered) exitHookRegistered = std::at_quick_exit(ShutdownAtExit) == 0;
+  if (!exitHookRegistered) {
+    exitHookRegistered = std::at_quick_exit(StopAtExit) == 0 && std::atexit(StopAtExit) == 0;
+  }
 }
 
 void Shutdown() {

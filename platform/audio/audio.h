@@ -15,7 +15,8 @@ using SoundHandle = std::shared_ptr<const Sound>;
 
 // Starts the audio subsystem. The output device itself opens with the first loaded sound. When
 // no device can be opened, sounds still load and every playback is silent.
-// Also arranges for the output to be closed at std::quick_exit.
+// Also arranges for the output to stop when the process ends, however it ends (exit,
+// quick_exit, a return from main), before any sound can be freed.
 void Init();
 
 // Loads and decodes a RIFF WAVE (integer PCM, 8 or 16 bits, mono or stereo) or Ogg Vorbis file.
@@ -49,7 +50,7 @@ std::size_t PlaybacksInFlight();
 std::uint64_t FramesMixed();
 
 // Closes the output device and the audio subsystem; playbacks stop and let go of their sounds.
-// Runs at std::quick_exit. A later Init (or LoadSound) starts the facility afresh.
+// A later Init (or LoadSound) starts the facility afresh.
 void Shutdown();
 
 }  // namespace audio
