@@ -82,6 +82,29 @@ void StopAtExit() {
   if (device != 0) SDL_PauseAudioDevice(device, 1);
 }
 
+// Sounds that may be alive, by the file they were decoded from: a sound still held (by the bank or
+// a playback) is reused for the same unchanged file instead of being decoded again.
+struct Remembered {
+  FileIdentity file;
+  int rate;
+  std::weak_ptr<const Sound> sound;
+};
+std::vector<Remembered> remembered;
+
+SoundHandle Alive(const FileIdentity& file) {
+  for (const Remembered& r : remembered) {
+    if (r.file == file && r.rate == outputRate) {
+      if (SoundHandle sound = r.sound.lock()) return sound;
+    }
+  }
+  return {};
+}
+
+void Remember(const FileIdentity& file, const SoundHandle& sound) {
+  std::erase_if(remembered, [](const Remembered& r) { return r.sound.expired(); });
+  remembered.push_back(Remembered{file, outputRate, sound});
+}
+
 // ALSA, when SDL uses it, writes its own complaints to standard error (no card, no default PCM).
 // A missing output is not to be reported, so its messages are silenced, when it is loaded at all.
 extern "C" void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
@@ -174,10 +197,14 @@ void Shutdown() {
 SoundHandle LoadSound(const std::string& path) {
   CollectFinished();
   Init();
+  if (const auto now = IdentifyRegularFile(path)) {
+    if (SoundHandle sound = Alive(*now)) return sound;
+  }
+  FileIdentity file;
   std::optional<Decoded> decoded;
   {
     // The file's bytes go as soon as they are decoded.
-    const auto bytes = ReadRegularFile(path);
+    const auto bytes = ReadRegularFile(path, &file);
     if (!bytes) return {};
     decoded = DecodeByContent(bytes->data(), bytes->size());
   }
@@ -185,7 +212,9 @@ SoundHandle LoadSound(const std::string& path) {
   OpenOutput();
   auto converted = Convert(*decoded, outputRate);
   if (!converted) return {};
-  return std::make_shared<const Sound>(std::move(converted->samples), converted->frames);
+  auto sound = std::make_shared<const Sound>(std::move(converted->samples), converted->frames);
+  Remember(file, sound);
+  return sound;
 }
 
 void PlaySound(const SoundHandle& sound) {

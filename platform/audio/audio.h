@@ -20,7 +20,9 @@ using SoundHandle = std::shared_ptr<const Sound>;
 void Init();
 
 // Loads and decodes a RIFF WAVE (integer PCM, 8 or 16 bits, mono or stereo) or Ogg Vorbis file.
-// Empty, with no message, when the file cannot be read or its content is refused.
+// Empty, with no message, when the file cannot be read or its content is refused. A sound still
+// alive from the same unchanged file (same device, inode, size and modification time) is given
+// again instead of being decoded anew.
 SoundHandle LoadSound(const std::string& path);
 
 // Starts a new playback of the whole sound at full volume and returns at once.
