@@ -3,12 +3,15 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -117,6 +120,32 @@ void SilenceAlsa() {
   }
 }
 
+// sndio, when SDL uses it, writes "couldn't open play stream" to standard error when it finds no
+// device, and has no handler to turn that off: while SDL opens a device through it, standard
+// error points at /dev/null.
+class QuietSndio {
+ public:
+  QuietSndio() {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver == nullptr || std::strcmp(driver, "sndio") != 0) return;
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) return;
+    saved_ = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    if (saved_ >= 0) dup2(null, 2);
+    close(null);
+  }
+  ~QuietSndio() {
+    if (saved_ < 0) return;
+    dup2(saved_, 2);
+    close(saved_);
+  }
+  QuietSndio(const QuietSndio&) = delete;
+  QuietSndio& operator=(const QuietSndio&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 // Opens the default output as float stereo at the device's own rate, once.
 void OpenOutput() {
   if (outputTried) return;
@@ -138,7 +167,10 @@ void OpenOutput() {
   want.userdata = newMixer;
   SDL_AudioSpec have{};
   framesMixed.store(0);
-  device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  {
+    const QuietSndio quiet;
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  }
   if (device == 0 || have.freq <= 0) {
     if (device != 0) SDL_CloseAudioDevice(device);
     device = 0;

@@ -76,6 +76,22 @@ TEST_F(Loading, NoDeviceMeansSilentPlaybacksAndNoMessage) {
   EXPECT_EQ(audio::PlaybacksInFlight(), 0u);
 }
 
+// Drivers named by the user that find no device fail as quietly as the default does.
+TEST_F(Loading, NamedDriverWithoutADeviceSaysNothing) {
+  Write(Path("red.wav"), wavfixture::Wav16(2, 44100, {100, -100, 200, -200}));
+  for (const char* driver : {"sndio", "alsa"}) {
+    audio::Shutdown();
+    setenv("SDL_AUDIODRIVER", driver, 1);
+    const std::string messages = StderrOf([&] {
+      audio::Init();
+      ASSERT_TRUE(audio::LoadSound(Path("red.wav")));
+    });
+    EXPECT_EQ(messages, "") << driver;
+  }
+  audio::Shutdown();
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+}
+
 // At the output's own rate nothing is resampled: the converted samples are the file's, scaled.
 TEST_F(Loading, SamplesAtTheOutputRateConvertExactly) {
   const std::vector<std::int16_t> stereo = {0, 1, -1, 32767, -32768, 16384, 1000, -1000};
