@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -124,13 +125,16 @@ void Writer() {
 }
 
 // At the end of the process: what still waits goes out as far as the output takes it at once;
-// a reader that has stopped taking lines does not hold up the end.
+// a reader that has stopped taking lines does not hold up the end. (A piece being written ends
+// at once but on an output that takes it only in part, such as a terminal stopped with Ctrl+S:
+// that is waited for a second at most.)
 void WriteOutAtExit() {
   Waiting& w = Lines();
   std::unique_lock lock(w.mutex);
-  w.changed.wait(lock, [&] { return !w.writing; });
+  const bool idle = w.changed.wait_for(lock, std::chrono::seconds(1), [&] { return !w.writing; });
   w.ending = true;
   w.changed.notify_all();
+  if (!idle) return;
   while (w.count > 0 && !w.failed) {
     const std::size_t piece = std::min(w.count, kLineBufferBytes - w.head);
     const ssize_t n = WriteWithoutWaiting(w.ring.get() + w.head, piece);
