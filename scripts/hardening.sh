@@ -4,7 +4,7 @@
 #      regression inputs replayed, then each target run for a bounded time from a seed corpus;
 #   2. the whole project with AddressSanitizer + UndefinedBehaviorSanitizer and the whole test
 #      suite run there (GUI tests need DISPLAY, as scripts/test.sh exports it);
-#   3. the mixer, event queue and timer tests with ThreadSanitizer.
+#   3. the mixer, event queue, timer and standard-output tests with ThreadSanitizer.
 # Any failure or finding ends the script with a non-zero status.
 #
 # Environment:
@@ -80,10 +80,10 @@ asan_step() {
 
 tsan_step() {
   local dir="${prefix}tsan"
-  say "mixer, event queue and timer with thread in $dir"
+  say "mixer, event queue, timer and standard output with thread in $dir"
   cmake -S "$root" -B "$dir" -G Ninja -DBTRX_SANITIZE=thread -DBTRX_TESTS=ON -DBTRX_BENCH=OFF \
     -DBTRX_WERROR=OFF >/dev/null
-  local tests=(audio_mixer_tests gui_tests timer_rate_test)
+  local tests=(audio_mixer_tests gui_tests timer_rate_test fs_tests)
   cmake --build "$dir" -j"$jobs" --target "${tests[@]}"
   local t
   for t in "${tests[@]}"; do

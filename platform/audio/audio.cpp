@@ -66,7 +66,35 @@ std::vector<std::uint32_t> freeIds;
 // Output frames mixed since the device opened; counted once a buffer is complete.
 std::atomic<std::uint64_t> framesMixed{0};
 
-void ShutdownAtExit() { Shutdown(); }
+// However the process ends (quick_exit, exit from a library, a return from main), mixing stops
+// before anything is freed: the exit-time destructors free the bank's sounds, which the audio
+// thread would otherwise go on mixing. This waits only for a mix in progress, never for the
+// output itself, so a stalled output (a device or file that takes nothing) cannot hold up the
+// end; the output is not closed, which would wait for its thread.
+void StopAtExit() { StopMixingForGood(); }
+
+// Sounds that may be alive, by the file they were decoded from: a sound still held (by the bank or
+// a playback) is reused for the same unchanged file instead of being decoded again.
+struct Remembered {
+  FileIdentity file;
+  int rate;
+  std::weak_ptr<const Sound> sound;
+};
+std::vector<Remembered> remembered;
+
+SoundHandle Alive(const FileIdentity& file) {
+  for (const Remembered& r : remembered) {
+    if (r.file == file && r.rate == outputRate) {
+      if (SoundHandle sound = r.sound.lock()) return sound;
+    }
+  }
+  return {};
+}
+
+void Remember(const FileIdentity& file, const SoundHandle& sound) {
+  std::erase_if(remembered, [](const Remembered& r) { return r.sound.expired(); });
+  remembered.push_back(Remembered{file, outputRate, sound});
+}
 
 // Closes the output and lets go of every playback with the mixer.
 void CloseOutput() {
@@ -115,7 +143,9 @@ void Init() {
   mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
 #endif
   static bool exitHookRegistered = false;
-  if (!exitHookRegistered) exitHookRegistered = std::at_quick_exit(ShutdownAtExit) == 0;
+  if (!exitHookRegistered) {
+    exitHookRegistered = std::at_quick_exit(StopAtExit) == 0 && std::atexit(StopAtExit) == 0;
+  }
 }
 
 void Shutdown() {
@@ -130,10 +160,14 @@ void Shutdown() {
 SoundHandle LoadSound(const std::string& path) {
   CollectFinished();
   Init();
+  if (const auto now = IdentifyRegularFile(path)) {
+    if (SoundHandle sound = Alive(*now)) return sound;
+  }
+  FileIdentity file;
   std::optional<Decoded> decoded;
   {
     // The file's bytes go as soon as they are decoded.
-    const auto bytes = ReadRegularFile(path);
+    const auto bytes = ReadRegularFile(path, &file);
     if (!bytes) return {};
     decoded = DecodeByContent(bytes->data(), bytes->size());
   }
@@ -141,7 +175,9 @@ SoundHandle LoadSound(const std::string& path) {
   OpenOutput();
   auto converted = Convert(*decoded, outputRate);
   if (!converted) return {};
-  return std::make_shared<const Sound>(std::move(converted->samples), converted->frames);
+  auto sound = std::make_shared<const Sound>(std::move(converted->samples), converted->frames);
+  Remember(file, sound);
+  return sound;
 }
 
 void PlaySound(const SoundHandle& sound) {

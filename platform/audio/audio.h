@@ -17,11 +17,14 @@ using SoundHandle = std::shared_ptr<const Sound>;
 // Starts the audio facility. The output itself is chosen and opened with the first loaded sound.
 // When none can be opened, sounds still load and every playback is silent; so too after its
 // server goes away.
-// Also arranges for the output to be closed at std::quick_exit.
+// Also arranges for mixing to stop when the process ends, however it ends (exit, quick_exit, a
+// return from main), before any sound can be freed.
 void Init();
 
 // Loads and decodes a RIFF WAVE (integer PCM, 8 or 16 bits, mono or stereo) or Ogg Vorbis file.
-// Empty, with no message, when the file cannot be read or its content is refused.
+// Empty, with no message, when the file cannot be read or its content is refused. A sound still
+// alive from the same unchanged file (same device, inode, size and modification time) is given
+// again instead of being decoded anew.
 SoundHandle LoadSound(const std::string& path);
 
 // Starts a new playback of the whole sound at full volume and returns at once.
@@ -56,7 +59,7 @@ std::size_t PlaybacksInFlight();
 std::uint64_t FramesMixed();
 
 // Closes the output device and the audio subsystem; playbacks stop and let go of their sounds.
-// Runs at std::quick_exit. A later Init (or LoadSound) starts the facility afresh.
+// A later Init (or LoadSound) starts the facility afresh.
 void Shutdown();
 
 }  // namespace audio

@@ -109,6 +109,7 @@ std::optional<Decoded> DecodeVorbis(const std::uint8_t* bytes, std::size_t size)
   if (total > 0) {
     const std::uint64_t expected = static_cast<std::uint64_t>(total) * out.channels;
     if (expected > kMaxSamples) return std::nullopt;
+    if (!WithinFileCost(static_cast<std::uint64_t>(total), out.rate, size)) return std::nullopt;
     out.samples.reserve(static_cast<std::size_t>(expected));
   }
 
@@ -127,6 +128,9 @@ std::optional<Decoded> DecodeVorbis(const std::uint8_t* bytes, std::size_t size)
 
     const std::size_t frames = static_cast<std::size_t>(got) / (sizeof(std::int16_t) * channels);
     if (out.samples.size() + std::uint64_t{frames} * out.channels > kMaxSamples)
+      return std::nullopt;
+    // A stream that cannot tell its length is held to the same bound as it decodes.
+    if (!WithinFileCost(out.samples.size() / out.channels + frames, out.rate, size))
       return std::nullopt;
     const std::int16_t* src = buffer.data();
     if (channels <= 2) {

@@ -69,6 +69,7 @@ std::optional<Decoded> DecodeWav(const std::uint8_t* bytes, std::size_t size) {
   const std::uint64_t frames = dataBytes / frameBytes;  // a partial last frame is dropped
   const std::uint64_t sampleCount = frames * channels;
   if (sampleCount > kMaxDecodedBytes / sizeof(std::int16_t)) return std::nullopt;
+  if (!WithinFileCost(frames, static_cast<int>(rate), size)) return std::nullopt;
 
   Decoded out;
   out.rate = static_cast<int>(rate);

@@ -34,6 +34,11 @@ struct OutputTarget {
 // while the target's gate is shut); audio thread only.
 void RenderOutput(const OutputTarget& target, float* out, int frames);
 
+// Stops all mixing for good, as the process ends: once it returns, no output's callback is in
+// the mixer or will enter it again (they play silence). It waits only for a mix in progress,
+// never for an output's own thread, so a stalled output cannot hold it up.
+void StopMixingForGood();
+
 // Watchers of the audio thread's callbacks, for tests that check what a callback does: each
 // output calls begin as its callback starts and end as it returns. Null (the default) for none.
 struct CallbackWatch {

@@ -20,6 +20,11 @@ namespace {
 constexpr int kProbeBudgetMs = 200;
 constexpr int kJackWaitMs = 300;
 
+// Set for good as the process ends; counts the mixes under way, so that the end can wait for
+// the one in progress and for nothing else.
+std::atomic<bool> mixingStopped{false};
+std::atomic<int> mixesUnderWay{0};
+
 std::atomic<void (*)()> watchBegin{nullptr};
 std::atomic<void (*)()> watchEnd{nullptr};
 
@@ -106,12 +111,23 @@ const OutputOps* PipeWireOutput() { return nullptr; }
 #endif
 
 void RenderOutput(const OutputTarget& target, float* out, int frames) {
-  if (target.gate != nullptr && !target.gate->load(std::memory_order_acquire)) {
+  // Announced before the stop is looked at (both sequentially consistent), so that a stop
+  // either sees this mix under way or this mix sees the stop.
+  mixesUnderWay.fetch_add(1);
+  const bool shut = mixingStopped.load() ||
+                    (target.gate != nullptr && !target.gate->load(std::memory_order_acquire));
+  if (shut) {
     std::fill(out, out + 2 * static_cast<std::size_t>(frames > 0 ? frames : 0), 0.0f);
-    return;
+  } else {
+    target.mixer->Mix(out, frames);
+    target.framesMixed->fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_relaxed);
   }
-  target.mixer->Mix(out, frames);
-  target.framesMixed->fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_relaxed);
+  mixesUnderWay.fetch_sub(1, std::memory_order_release);
+}
+
+void StopMixingForGood() {
+  mixingStopped.store(true);
+  while (mixesUnderWay.load(std::memory_order_acquire) != 0) std::this_thread::yield();
 }
 
 void SetCallbackWatch(CallbackWatch watch) {

@@ -3,9 +3,12 @@
 #include <SDL.h>
 #if defined(__unix__)
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "audio/output.h"
@@ -41,6 +44,36 @@ void SilenceAlsa() {
   }
 #endif
 }
+
+// sndio, when SDL uses it, writes "couldn't open play stream" to standard error when it finds no
+// device, and has no handler to turn that off: while SDL opens a device through it, standard
+// error points at /dev/null.
+class QuietSndio {
+ public:
+  QuietSndio() {
+#if defined(__unix__)
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver == nullptr || std::strcmp(driver, "sndio") != 0) return;
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) return;
+    saved_ = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    if (saved_ >= 0) dup2(null, 2);
+    close(null);
+#endif
+  }
+  ~QuietSndio() {
+#if defined(__unix__)
+    if (saved_ < 0) return;
+    dup2(saved_, 2);
+    close(saved_);
+#endif
+  }
+  QuietSndio(const QuietSndio&) = delete;
+  QuietSndio& operator=(const QuietSndio&) = delete;
+
+ private:
+  [[maybe_unused]] int saved_ = -1;
+};
 
 // Left to itself, SDL tries its drivers in its own order. Where the native PipeWire output has
 // been tried already, SDL's pipewire driver is left out: it would fail the same way, or hang in
@@ -86,7 +119,10 @@ bool Open(const OutputTarget& target, int, int* rate, std::string* note) {
   want.callback = Callback;
   want.userdata = &current;
   SDL_AudioSpec have{};
-  device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  {
+    const QuietSndio quiet;
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  }
   if (device == 0 || have.freq <= 0) {
     if (device != 0) SDL_CloseAudioDevice(device);
     device = 0;

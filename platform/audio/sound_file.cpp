@@ -16,9 +16,23 @@ namespace {
 // of a WAV file made mostly of chunks other than its data.
 constexpr std::uint64_t kMaxFileBytes = kMaxDecodedBytes + (std::uint64_t{1} << 24);
 
+FileIdentity IdentityOf(const struct stat& st) {
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      static_cast<std::uint64_t>(st.st_size),
+                      static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                      static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> ReadRegularFile(const std::string& path) {
+std::optional<FileIdentity> IdentifyRegularFile(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return IdentityOf(st);
+}
+
+std::optional<std::vector<std::uint8_t>> ReadRegularFile(const std::string& path,
+                                                         FileIdentity* identity) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::optional<std::vector<std::uint8_t>> result;
@@ -41,6 +55,7 @@ std::optional<std::vector<std::uint8_t>> ReadRegularFile(const std::string& path
     if (!failed) {
       bytes.resize(got);
       result = std::move(bytes);
+      if (identity) *identity = IdentityOf(st);
     }
   }
   close(fd);

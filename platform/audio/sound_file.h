@@ -7,8 +7,24 @@
 
 namespace audio {
 
+// What tells one state of a file from another: the file itself (device and inode), its size and
+// its last modification. Equal identities stand for the same, unchanged file.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modifiedSeconds = 0;
+  std::int64_t modifiedNanoseconds = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the regular file at `path` as it is now; nothing for anything else.
+std::optional<FileIdentity> IdentifyRegularFile(const std::string& path);
+
 // The whole content of a regular file no larger than any sound it could hold. Anything else (a
-// directory, a FIFO, a device, a file far too large) is refused without blocking on it.
-std::optional<std::vector<std::uint8_t>> ReadRegularFile(const std::string& path);
+// directory, a FIFO, a device, a file far too large) is refused without blocking on it. When
+// `identity` is given, it receives the identity of the file that was read.
+std::optional<std::vector<std::uint8_t>> ReadRegularFile(const std::string& path,
+                                                         FileIdentity* identity = nullptr);
 
 }  // namespace audio

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <vector>
 
 namespace fs {
@@ -64,12 +63,6 @@ void CloseDirectory(Directory* dir) {
   if (dir == nullptr) return;
   closedir(dir->handle);
   delete dir;
-}
-
-void WriteLine(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fwrite("\r\n", 1, 2, stdout);
-  std::fflush(stdout);
 }
 
 }  // namespace fs

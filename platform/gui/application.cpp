@@ -155,8 +155,10 @@ void StartupStop(const std::string& text) {
 }
 
 void EndProcess() {
-  std::fflush(nullptr);
-  // Facilities register their exit-time clean-up with at_quick_exit (audio output stops there).
+  // Facilities register their exit-time clean-up with at_quick_exit: audio output stops there,
+  // and the lines still waiting for standard output go out as far as it takes them. No stream
+  // is flushed wholesale: that would wait on streams the program did not write, such as a file
+  // that a stalled audio output's thread holds.
   // Static objects are not destroyed: the window system's objects are still alive.
   std::quick_exit(0);
 }

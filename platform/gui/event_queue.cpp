@@ -4,6 +4,7 @@ namespace gui {
 
 bool Coalesces(EventKind kind) {
   switch (kind) {
+    case EventKind::WindowClose:  // a second request while one waits changes nothing
     case EventKind::WindowMoved:
     case EventKind::WindowResized:
     case EventKind::TimerTick:
@@ -18,15 +19,15 @@ bool Coalesces(EventKind kind) {
 bool EventQueue::Push(const Event& event) {
   if (Coalesces(event.kind)) {
     for (std::size_t i = 0; i < count_; ++i) {
-      Event& waiting = ring_[(head_ + i) % kCapacity];
+      Event& waiting = ring_[(head_ + i) % ring_.size()];
       if (waiting.kind == event.kind && waiting.source == event.source) {
         waiting.data = event.data;
         return true;
       }
     }
   }
-  if (count_ == kCapacity) return false;
-  ring_[(head_ + count_) % kCapacity] = event;
+  if (count_ >= (Coalesces(event.kind) ? ring_.size() : kCapacity)) return false;
+  ring_[(head_ + count_) % ring_.size()] = event;
   ++count_;
   return true;
 }
@@ -34,7 +35,7 @@ bool EventQueue::Push(const Event& event) {
 bool EventQueue::Pop(Event* event) {
   if (count_ == 0) return false;
   *event = ring_[head_];
-  head_ = (head_ + 1) % kCapacity;
+  head_ = (head_ + 1) % ring_.size();
   --count_;
   return true;
 }

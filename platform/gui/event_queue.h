@@ -1,7 +1,10 @@
 #pragma once
-// The program's event queue: first in, first out, at most 256 waiting events. A new event of a
-// coalescing kind whose kind and source equal those of a waiting event overwrites that event's
-// data in place instead of joining the queue.
+// The program's event queue: first in, first out. A new event of a coalescing kind whose kind and
+// source equal those of a waiting event overwrites that event's data in place instead of joining
+// the queue. The kinds that can flood (mouse, keys, paint requests and the like) are dropped when
+// 256 events wait; the coalescing kinds wait at most once per kind and source, so they cannot
+// flood, and are never dropped for a flood of the others: a close request or a list action made
+// during a long set load is always handled.
 #include <array>
 #include <cstddef>
 
@@ -29,10 +32,14 @@ bool Coalesces(EventKind kind);
 
 class EventQueue {
  public:
+  // Waiting events beyond which one of a kind that can flood is dropped.
   static constexpr std::size_t kCapacity = 256;
+  // Room beyond kCapacity for the coalescing kinds: one waiting event for each pair of a
+  // coalescing kind and a source, of which the program has fewer than ten (the window's close
+  // request, moves and resizes, the timer, the two lists, the controllers).
+  static constexpr std::size_t kCoalescedRoom = 32;
 
-  // False when the event was dropped because the queue is full; a coalesced event counts as
-  // taken.
+  // False when the event was dropped; a coalesced event counts as taken.
   bool Push(const Event& event);
   // False when nothing is waiting.
   bool Pop(Event* event);
@@ -40,7 +47,7 @@ class EventQueue {
   bool Empty() const { return count_ == 0; }
 
  private:
-  std::array<Event, kCapacity> ring_{};
+  std::array<Event, kCapacity + kCoalescedRoom> ring_{};
   std::size_t head_ = 0;
   std::size_t count_ = 0;
 };

@@ -29,9 +29,31 @@ TEST(DemoSets, EveryVoiceLoadsAndSounds) {
       float peak = 0;
       for (std::size_t i = 0; i < 2 * sound.frames; ++i)
         peak = std::max(peak, std::fabs(sound.samples[i]));
-      EXPECT_GT(peak, 0.3f) << path;
+      EXPECT_GT(peak, 0.15f) << path;  // low enough for all six pads at once, still heard
       EXPECT_LE(peak, 1.0f) << path;
     }
+  }
+}
+
+// All six pads struck at once: the six sounds, started together as one pad scan starts them,
+// add up to nothing beyond full scale, so the mixer's clamp never changes a sample.
+TEST(DemoSets, AllSixPadsAtOnceNeedNoClamping) {
+  for (const char* kit : kKits) {
+    std::vector<float> mix;
+    for (const char* voice : kVoices) {
+      const audio::SoundHandle sound = audio::LoadSound(SetsDir() + "/" + kit + "/" + voice);
+      const auto samples = audio::Samples(sound);
+      ASSERT_GT(samples.frames, 0u) << kit << "/" << voice;
+      if (mix.size() < 2 * samples.frames) mix.resize(2 * samples.frames, 0.0f);
+      for (std::size_t i = 0; i < 2 * samples.frames; ++i) mix[i] += samples.samples[i];
+    }
+    std::size_t clamped = 0;
+    float peak = 0;
+    for (const float s : mix) {
+      clamped += std::fabs(s) > 1.0f;
+      peak = std::max(peak, std::fabs(s));
+    }
+    EXPECT_EQ(clamped, 0u) << kit << ": the six pads together peak at " << peak;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <cstdlib>
 
@@ -73,6 +74,22 @@ TEST_F(Loading, NoDeviceMeansSilentPlaybacksAndNoMessage) {
   EXPECT_FALSE(audio::OutputOpen());
   EXPECT_EQ(audio::OutputRate(), 48000);
   EXPECT_EQ(audio::PlaybacksInFlight(), 0u);
+}
+
+// Drivers named by the user that find no device fail as quietly as the default does.
+TEST_F(Loading, NamedDriverWithoutADeviceSaysNothing) {
+  Write(Path("red.wav"), wavfixture::Wav16(2, 44100, {100, -100, 200, -200}));
+  for (const char* driver : {"sndio", "alsa"}) {
+    audio::Shutdown();
+    setenv("SDL_AUDIODRIVER", driver, 1);
+    const std::string messages = StderrOf([&] {
+      audio::Init();
+      ASSERT_TRUE(audio::LoadSound(Path("red.wav")));
+    });
+    EXPECT_EQ(messages, "") << driver;
+  }
+  audio::Shutdown();
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
 }
 
 // At the output's own rate nothing is resampled: the converted samples are the file's, scaled.
@@ -171,9 +188,10 @@ TEST_F(Loading, NamesAreMatchedExactly) {
 
 TEST_F(Loading, LiveSoundsCountsEverySoundHeld) {
   Write(Path("a.wav"), wavfixture::Wav16(1, 48000, {1, 2}));
+  Write(Path("b.wav"), wavfixture::Wav16(1, 48000, {1, 2}));
   const std::size_t before = audio::LiveSounds();
   audio::SoundHandle a = audio::LoadSound(Path("a.wav"));
-  audio::SoundHandle b = audio::LoadSound(Path("a.wav"));  // loaded twice: two sounds
+  audio::SoundHandle b = audio::LoadSound(Path("b.wav"));  // the same bytes in two files: two sounds
   audio::SoundHandle copy = a;
   EXPECT_EQ(audio::LiveSounds(), before + 2);
   a.reset();
@@ -182,6 +200,66 @@ TEST_F(Loading, LiveSoundsCountsEverySoundHeld) {
   EXPECT_EQ(audio::LiveSounds(), before + 1);
   b.reset();
   EXPECT_EQ(audio::LiveSounds(), before);
+}
+
+struct Change {
+  const char* name;
+  bool reused;
+  void (*apply)(const std::string& path);
+};
+
+void SetModified(const std::string& path, std::time_t seconds) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A sound still alive is given again for the same unchanged file, without decoding it; a file
+// changed in a way its identity shows (device, inode, size, modification time) is decoded anew.
+TEST_F(Loading, AliveSoundOfAnUnchangedFileIsReused) {
+  const Change changes[] = {
+      {"Unchanged", true, [](const std::string&) {}},
+      {"SameSizeNewContentAndTime", false,
+       [](const std::string& path) {
+         Write(path, wavfixture::Wav16(1, 48000, {7, 8}));
+         SetModified(path, 2000000000);
+       }},
+      {"OtherSize", false,
+       [](const std::string& path) { Write(path, wavfixture::Wav16(1, 48000, {7, 8, 9})); }},
+      {"AnotherFileInItsPlace", false,
+       [](const std::string& path) {
+         Write(path + ".new", wavfixture::Wav16(1, 48000, {7, 8}));
+         SetModified(path + ".new", 1000000000);
+         ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    const std::string path = Path(std::string(change.name) + ".wav");
+    Write(path, wavfixture::Wav16(1, 48000, {1, 2}));
+    SetModified(path, 1000000000);
+    const audio::SoundHandle first = audio::LoadSound(path);
+    ASSERT_TRUE(first);
+    const std::size_t live = audio::LiveSounds();
+    change.apply(path);
+    const audio::SoundHandle second = audio::LoadSound(path);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second == first, change.reused);
+    EXPECT_EQ(audio::LiveSounds(), live + (change.reused ? 0 : 1));
+    const float expected = (change.reused ? 1 : 7) / 32768.0f;
+    EXPECT_EQ(audio::Samples(second).samples[0], expected) << "the sound is not the file's";
+  }
+}
+
+// A sound that nothing holds any more is gone: the file is decoded again.
+TEST_F(Loading, ReleasedSoundIsDecodedAgain) {
+  Write(Path("a.wav"), wavfixture::Wav16(1, 48000, {1, 2}));
+  const std::size_t before = audio::LiveSounds();
+  audio::SoundHandle a = audio::LoadSound(Path("a.wav"));
+  a.reset();
+  EXPECT_EQ(audio::LiveSounds(), before);
+  a = audio::LoadSound(Path("a.wav"));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(audio::LiveSounds(), before + 1);
 }
 
 }  // namespace

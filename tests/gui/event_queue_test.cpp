@@ -68,15 +68,16 @@ INSTANTIATE_TEST_SUITE_P(
                      {{EventKind::CanvasPaint, nullptr, 0},
                       {EventKind::CanvasPaint, nullptr, 0},
                       {EventKind::MouseDown, nullptr, 1},
-                      {EventKind::MouseDown, nullptr, 1},
-                      {EventKind::WindowClose, window, 0},
-                      {EventKind::WindowClose, window, 0}},
+                      {EventKind::MouseDown, nullptr, 1}},
                      {{EventKind::CanvasPaint, nullptr, 0},
                       {EventKind::CanvasPaint, nullptr, 0},
                       {EventKind::MouseDown, nullptr, 1},
+                      {EventKind::MouseDown, nullptr, 1}}},
+        CoalesceCase{"CloseRequestsMerge",
+                     {{EventKind::WindowClose, window, 0},
                       {EventKind::MouseDown, nullptr, 1},
-                      {EventKind::WindowClose, window, 0},
-                      {EventKind::WindowClose, window, 0}}},
+                      {EventKind::WindowClose, window, 0}},
+                     {{EventKind::WindowClose, window, 0}, {EventKind::MouseDown, nullptr, 1}}},
         CoalesceCase{"SameKindOtherSourceDoesNotMerge",
                      {{EventKind::TimerTick, timer, 1}, {EventKind::TimerTick, window, 2}},
                      {{EventKind::TimerTick, timer, 1}, {EventKind::TimerTick, window, 2}}}),
@@ -114,6 +115,35 @@ TEST(EventQueue, DropsWhenFullButStillCoalescesAndKeepsFifoAcrossWrap) {
   for (int i = 0; i < 255; ++i) EXPECT_EQ(rest[i].data, i + 1);
   EXPECT_EQ(rest.back().kind, EventKind::MouseDown);
   EXPECT_FALSE(queue.Pop(&e));
+}
+
+// A flood of the kinds that can flood fills the queue; close requests, list actions and the other
+// coalescing kinds still join it, behind the flood, and still coalesce there.
+TEST(EventQueue, CoalescingKindsAreNeverDroppedForAFlood) {
+  EventQueue queue;
+  for (int i = 0; i < 300; ++i) queue.Push({i % 2 ? EventKind::Other : EventKind::MouseDown, nullptr, i});
+  ASSERT_EQ(queue.Size(), EventQueue::kCapacity);
+  const std::vector<Event> late = {{EventKind::ListAction, list1, 2},
+                                   {EventKind::ListAction, list2, 5},
+                                   {EventKind::TimerTick, timer, 7},
+                                   {EventKind::WindowMoved, window, 0},
+                                   {EventKind::WindowResized, window, 0},
+                                   {EventKind::ControllerInput, list2, 0},
+                                   {EventKind::WindowClose, window, 0}};
+  for (const Event& e : late) EXPECT_TRUE(queue.Push(e)) << static_cast<int>(e.kind);
+  EXPECT_TRUE(queue.Push({EventKind::ListAction, list1, 3})) << "coalesces with the waiting one";
+  EXPECT_FALSE(queue.Push({EventKind::MouseDown, nullptr, 1})) << "the flood is still bounded";
+  EXPECT_FALSE(queue.Push({EventKind::CanvasPaint, nullptr, 0}));
+
+  const auto all = Drain(queue);
+  ASSERT_EQ(all.size(), EventQueue::kCapacity + late.size());
+  for (std::size_t i = 0; i < EventQueue::kCapacity; ++i) ASSERT_EQ(all[i].data, int(i)) << i;
+  for (std::size_t i = 0; i < late.size(); ++i) {
+    const Event& got = all[EventQueue::kCapacity + i];
+    EXPECT_EQ(got.kind, late[i].kind) << i;
+    EXPECT_EQ(got.source, late[i].source) << i;
+    EXPECT_EQ(got.data, i == 0 ? 3 : late[i].data) << i;
+  }
 }
 
 struct ChoiceCase {

@@ -1,5 +1,6 @@
-// Every input the fuzz targets ever found fault with, replayed through the program's own loading:
-// each must now end normally, and those named here must be refused.
+// Every input the fuzz targets (or a user) ever found fault with, replayed through the program's
+// own loading: each must now end normally, and those named here must be refused. A target's
+// folder that is missing or empty is a failure: nothing would be checked.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -29,17 +30,36 @@ std::vector<std::string> Files(const std::string& folder) {
   return names;
 }
 
+// The inputs kept for one fuzz target.
+std::vector<std::string> Inputs(const std::string& target) {
+  const auto names = Files(kRoot + "/" + target);
+  EXPECT_FALSE(names.empty()) << "no inputs in " << kRoot << "/" << target;
+  return names;
+}
+
 // Inputs that must be refused, by what was wrong with them.
 const std::set<std::string> kRefusedPictures = {
     "huge-dimensions.jpg",  // a 60006 x 30258 picture stated in 195 bytes
 };
+const std::set<std::string> kRefusedSounds = {
+    "one-hertz.wav",              // 5.6 KB declaring 1 Hz: 47 minutes, 1 GiB at 48 kHz
+    "silence-three-minutes.ogg",  // 14 KB of Ogg Vorbis silence: 3 minutes, 69 MB at 48 kHz
+};
 
 TEST(FuzzRegressions, SoundInputsEndNormally) {
-  for (const std::string& name : Files(kRoot + "/sound")) {
+  const auto names = Inputs("sound");
+  for (const std::string& refused : kRefusedSounds) {
+    EXPECT_NE(std::find(names.begin(), names.end(), refused), names.end()) << refused;
+  }
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const std::string bytes = desktop::ReadFile(kRoot + "/sound/" + name);
+    ASSERT_FALSE(bytes.empty());
     const auto sound = audio::DecodeByContent(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                               bytes.size());
+    if (kRefusedSounds.count(name)) {
+      EXPECT_FALSE(sound);
+    }
     if (sound) {
       EXPECT_TRUE(sound->channels == 1 || sound->channels == 2);
       EXPECT_GT(sound->rate, 0);
@@ -48,7 +68,7 @@ TEST(FuzzRegressions, SoundInputsEndNormally) {
 }
 
 TEST(FuzzRegressions, PictureInputsEndNormally) {
-  const auto names = Files(kRoot + "/picture");
+  const auto names = Inputs("picture");
   for (const std::string& refused : kRefusedPictures) {
     EXPECT_NE(std::find(names.begin(), names.end(), refused), names.end()) << refused;
   }

@@ -55,7 +55,7 @@ void MakeDir(const std::string& path) { std::filesystem::create_directories(path
 
 Child Start(const std::string& executable, const std::vector<std::string>& args,
             const std::string& cwd, const std::string& outputDir,
-            const std::map<std::string, std::string>& env) {
+            const std::map<std::string, std::string>& env, const StandardStreams& streams) {
   static int serial = 0;
   Child child;
   const std::string stem = outputDir + "/child" + std::to_string(++serial);
@@ -70,9 +70,15 @@ Child Start(const std::string& executable, const std::vector<std::string>& args,
     const int out = open(child.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(child.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int in = open("/dev/null", O_RDONLY);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
+    const int given[3] = {streams.in, streams.out, streams.err};
+    const int fallback[3] = {in, out, err};
+    for (int fd = 0; fd < 3; ++fd) {
+      if (given[fd] == kClosed) close(fd);
+      else dup2(given[fd] >= 0 ? given[fd] : fallback[fd], fd);
+    }
+    for (const int opened : fallback) {
+      if (opened > 2) close(opened);
+    }
     if (chdir(cwd.c_str()) != 0) _exit(126);
     for (const auto& [key, value] : env) {
       if (value.empty()) unsetenv(key.c_str());

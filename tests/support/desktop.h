@@ -43,11 +43,19 @@ struct Child {
   std::string Stderr() const { return ReadFile(stderrPath); }
 };
 
+// What a child's standard descriptors 0, 1 and 2 are: kDefault (/dev/null for input, the output
+// files for output and error), kClosed, or a descriptor of this process handed on.
+inline constexpr int kDefault = -1, kClosed = -2;
+struct StandardStreams {
+  int in = kDefault, out = kDefault, err = kDefault;
+};
+
 // Starts `executable` with `args` in `cwd`, with `env` added to (or, for an empty value,
 // removed from) the environment. Output files live in `outputDir`.
 Child Start(const std::string& executable, const std::vector<std::string>& args,
             const std::string& cwd, const std::string& outputDir,
-            const std::map<std::string, std::string>& env = {});
+            const std::map<std::string, std::string>& env = {},
+            const StandardStreams& streams = {});
 // The exit status, or nothing when the child has not ended within the time. A child ended by a
 // signal gives 128 + the signal number.
 std::optional<int> WaitExit(Child& child, int timeoutMs);

@@ -192,4 +192,24 @@ TEST_F(Playback, VoiceOfAReplacedSetPlaysToItsEndAndIsThenFreed) {
   EXPECT_TRUE(SilentExcept(out, at, expected.size()));
 }
 
+// Choosing a set again while one of its long voices still sounds: the sounding voice is taken
+// again instead of a second copy being decoded; the set's voices that had ended are loaded anew.
+TEST_F(Playback, SetChosenAgainWhileItsVoiceSoundsReusesTheSound) {
+  const std::string a = SetFolder("A");
+  Write(a + "/orange.wav", wavfixture::Wav16(2, 48000, Tone16(72000, 0.001)));  // 1.5 s
+  Write(a + "/red.wav", wavfixture::Wav16(2, 48000, Tone16(100, 0.01)));
+  setsfixture::MakeSet(SetFolder("B"), 1);
+  LoadSet("A");
+  const std::size_t base = audio::LiveSounds() - 2;
+  std::weak_ptr<const audio::Sound> cymbal = VoiceBank[static_cast<int>(VoiceId::Orange)];
+
+  PlayVoice(VoiceId::Orange);
+  LoadSet("B");
+  LoadSet("A");
+  ASSERT_FALSE(cymbal.expired()) << "the cymbal stopped sounding too soon for this test";
+  EXPECT_EQ(VoiceBank[static_cast<int>(VoiceId::Orange)], cymbal.lock());
+  EXPECT_EQ(audio::LiveSounds(), base + 2) << "a second copy of the sounding voice";
+  EXPECT_TRUE(VoiceBank[static_cast<int>(VoiceId::Red)]);
+}
+
 }  // namespace

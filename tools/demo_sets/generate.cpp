@@ -5,6 +5,7 @@
 //   demo-sets <sets folder>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -53,8 +54,8 @@ std::vector<float> Render(int rate, int channels, double seconds,
           voice(static_cast<double>(f) / rate, c);
     }
   }
-  // Peak at 0.5, leaving room for hits that sound together (the mix is clipped at full scale),
-  // with a 2 ms fade-out so the end does not click.
+  // Peak at 0.5 for now (the kit's level is set once all its voices are made), with a 2 ms
+  // fade-out so the end does not click.
   float peak = 0;
   for (const float s : samples) peak = std::max(peak, std::fabs(s));
   const float gain = peak > 0 ? 0.5f / peak : 0.0f;
@@ -205,6 +206,51 @@ std::vector<Kit> Kits() {
   };
 }
 
+// The mix of a kit's voices all struck at the same instant, sampled at `rate` (each voice read
+// at its own rate by linear interpolation, left channel or mono).
+double PeakOfAllAtOnce(const std::vector<VoiceFile>& voices,
+                       const std::vector<std::vector<float>>& samples, int rate) {
+  std::vector<double> mix;
+  for (std::size_t v = 0; v < voices.size(); ++v) {
+    const std::size_t channels = static_cast<std::size_t>(voices[v].channels);
+    const std::size_t frames = samples[v].size() / channels;
+    const double step = static_cast<double>(voices[v].rate) / rate;
+    const std::size_t outFrames = static_cast<std::size_t>(static_cast<double>(frames) / step);
+    if (mix.size() < outFrames * 2) mix.resize(outFrames * 2, 0.0);
+    for (std::size_t f = 0; f + 1 < outFrames; ++f) {
+      const double at = static_cast<double>(f) * step;
+      const std::size_t i = static_cast<std::size_t>(at);
+      const double frac = at - static_cast<double>(i);
+      for (std::size_t side = 0; side < 2; ++side) {
+        const std::size_t c = channels == 1 ? 0 : side;
+        const double a = samples[v][i * channels + c];
+        const double b = i + 1 < frames ? samples[v][(i + 1) * channels + c] : 0.0;
+        mix[2 * f + side] += a + (b - a) * frac;
+      }
+    }
+  }
+  double peak = 0;
+  for (const double m : mix) peak = std::max(peak, std::fabs(m));
+  return peak;
+}
+
+// The mixer adds hits at full volume and clamps the sum at full scale. A kit's voices are set to
+// a level at which all six pads struck together peak at kAllAtOnce, at the usual output rates;
+// the margin covers resampling, 8-bit steps and the Ogg Vorbis encoding.
+constexpr double kAllAtOnce = 0.8;
+
+void LevelKit(const std::vector<VoiceFile>& voices, std::vector<std::vector<float>>& samples) {
+  double peak = 0;
+  for (const int rate : {44100, 48000, 96000}) {
+    peak = std::max(peak, PeakOfAllAtOnce(voices, samples, rate));
+  }
+  if (peak <= kAllAtOnce) return;
+  const float gain = static_cast<float>(kAllAtOnce / peak);
+  for (auto& voice : samples) {
+    for (float& s : voice) s *= gain;
+  }
+}
+
 bool MakeFolder(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
@@ -230,8 +276,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "demo-sets: cannot make the folder %s\n", folder.c_str());
       return 1;
     }
-    for (const VoiceFile& voice : kit.voices) {
-      const std::vector<float> samples = voice.make(voice.rate, voice.channels);
+    std::vector<std::vector<float>> kitSamples;
+    for (const VoiceFile& voice : kit.voices) kitSamples.push_back(voice.make(voice.rate, voice.channels));
+    LevelKit(kit.voices, kitSamples);
+    for (std::size_t v = 0; v < kit.voices.size(); ++v) {
+      const VoiceFile& voice = kit.voices[v];
+      const std::vector<float>& samples = kitSamples[v];
       std::vector<std::uint8_t> bytes;
       switch (voice.kind) {
         case VoiceFile::Wav8:

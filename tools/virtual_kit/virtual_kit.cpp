@@ -113,6 +113,7 @@ void ObserveKey(int key, bool down) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  fs::PrepareStandardStreams();  // before the script file or anything else is opened
   std::vector<std::string> names;
   bool keys = false;
   std::vector<virtual_kit::Step> steps;
