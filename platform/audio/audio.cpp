@@ -2,8 +2,10 @@
 #include "audio/audio.h"
 
 #include <SDL.h>
+#ifdef __linux__
 #include <dlfcn.h>
 #include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +18,7 @@
 #include "audio/decode.h"
 #include "audio/mixer.h"
 #include "audio/sound_file.h"
+#include "fs/quick_exit.h"
 
 namespace audio {
 namespace {
@@ -80,11 +83,13 @@ void ShutdownAtExit() { Shutdown(); }
 extern "C" void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 void SilenceAlsa() {
+#ifdef __linux__
   using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
   using SetHandler = int (*)(Handler);
   if (auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler"))) {
     set(SilentAlsaError);
   }
+#endif
 }
 
 // Opens the default output as float stereo at the device's own rate, once.
@@ -139,7 +144,7 @@ void Init() {
   subsystemUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   SilenceAlsa();  // in case SDL loaded it only now
   static bool exitHookRegistered = false;
-  if (!exitHookRegistered) exitHookRegistered = std::at_quick_exit(ShutdownAtExit) == 0;
+  if (!exitHookRegistered) exitHookRegistered = fs::AtQuickExit(ShutdownAtExit) == 0;
 }
 
 void Shutdown() {

@@ -4,8 +4,10 @@
 #include "joystick/joystick.h"
 
 #include <SDL.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -33,7 +35,9 @@ struct Port {
 };
 
 void CloseInput(Port& port) {
+#ifndef _WIN32
   if (port.inputFd >= 0) close(port.inputFd);
+#endif
   port.inputFd = -1;
 }
 
@@ -149,8 +153,10 @@ std::string DevicePath(int port) {
 int InputDescriptor(int port) {
   if (port < 0 || port >= static_cast<int>(ports.size())) return -1;
   Port& p = ports[static_cast<std::size_t>(port)];
+#ifndef _WIN32  // on Windows controllers are read at every pad scan, woken by no descriptor
   if (p.inputFd < 0 && !p.path.empty())
     p.inputFd = open(p.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+#endif
   return p.inputFd;
 }
 

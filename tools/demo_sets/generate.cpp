@@ -4,6 +4,9 @@
 //
 //   demo-sets <sets folder>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <cmath>
 #include <cstdint>
@@ -208,7 +211,11 @@ std::vector<Kit> Kits() {
 bool MakeFolder(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+#ifdef _WIN32
+  return mkdir(path.c_str()) == 0;
+#else
   return mkdir(path.c_str(), 0777) == 0;
+#endif
 }
 
 }  // namespace
