@@ -24,6 +24,6 @@ cmake --build "$build" -j "${BTRX_JOBS:-2}"
 
 # The portable folder and its zip.
 rm -rf "$build/package" "$build/btrx-drums-windows.zip"
-cmake --install "$build" --prefix "$build/package/btrx-drums" >/dev/null
+cmake --install "$build" --prefix "$build/package/btrx-drums" --strip >/dev/null
 (cd "$build/package" && zip -qr ../btrx-drums-windows.zip btrx-drums)
 echo "$build/btrx-drums-windows.zip"
