@@ -10,7 +10,7 @@ test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils x11-apps i
 # Cross-building the Windows program with MinGW-w64 (nasm for libjpeg-turbo's SIMD code, dpkg-dev
 # for apt-get source) and running its tests under wine; zip packs the portable folder.
 windows_pkgs=(g++-mingw-w64-x86-64-posix mingw-w64-tools nasm wine64 wine dpkg-dev zip cmake
-              ninja-build pkg-config xvfb xauth xdotool x11-utils openbox imagemagick)
+              ninja-build pkg-config googletest xvfb xauth xdotool x11-utils openbox imagemagick)
 
 case "${1:-run}" in
   windows) want=("${windows_pkgs[@]}") ;;
