@@ -91,7 +91,7 @@ case "$case_name" in
     wait_lines 1
     probe canvas "BTRX Drums" || fail "canvas"
     [ -n "${BTRX_WINDOW_PICTURE:-}" ] &&
-      /usr/bin/import -window root -crop 360x560+0+0 "$BTRX_WINDOW_PICTURE"
+      /usr/bin/import -window root -crop 274x462+38+38 +repage "$BTRX_WINDOW_PICTURE"
     press "BTRX Drums" alt+F4
     ends_with_status_0 "$case_name"
     ;;
