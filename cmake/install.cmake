@@ -18,3 +18,8 @@ if(TARGET demo-sets)
 endif()
 # Tells the tests that the install rules are part of this build.
 set(BTRX_INSTALL_RULES ON)
+
+# The Windows folder tells its user what it holds.
+if(WIN32)
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/README-windows.txt DESTINATION . RENAME README.txt)
+endif()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
-# Usage: scripts/install-deps.sh run|test
+# Usage: scripts/install-deps.sh run|test|windows
 set -euo pipefail
 
 run_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libsdl2-dev libjpeg62-turbo-dev
@@ -15,9 +15,16 @@ test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils x11-apps i
 test_pkgs+=(pipewire pipewire-bin wireplumber pipewire-pulse pipewire-jack dbus dbus-daemon dbus-bin)
 # Fixtures of the sets tool's tests.
 test_pkgs+=(sox)
+# Cross-building the Windows program with MinGW-w64 (nasm for libjpeg-turbo's SIMD code, dpkg-dev
+# for apt-get source) and running its tests under wine; zip packs the portable folder.
+windows_pkgs=(g++-mingw-w64-x86-64-posix mingw-w64-tools nasm wine64 wine dpkg-dev zip cmake
+              ninja-build pkg-config googletest xvfb xauth xdotool x11-utils openbox imagemagick)
 
-want=("${run_pkgs[@]}")
-[ "${1:-run}" = test ] && want+=("${test_pkgs[@]}")
+case "${1:-run}" in
+  windows) want=("${windows_pkgs[@]}") ;;
+  test) want=("${run_pkgs[@]}" "${test_pkgs[@]}") ;;
+  *) want=("${run_pkgs[@]}") ;;
+esac
 
 missing=()
 for p in "${want[@]}"; do

@@ -3,13 +3,14 @@
 
 #include "app/controls.h"
 #include "fs/fs.h"
+#include "fs/separator.h"
 #include "gui/gui.h"
 
 std::array<audio::SoundHandle, kVoiceCount> VoiceBank;
 std::string SetsPath;
 
 void ScanSets() {
-  SetsPath = fs::CurrentDirectory() + "/sets/";
+  SetsPath = fs::CurrentDirectory() + fs::kSeparator + "sets" + fs::kSeparator;
   fs::Directory* dir = fs::OpenDirectory(SetsPath);
   if (dir == nullptr) gui::StartupStop("There is no directory called \"sets\"");
   for (;;) {
@@ -29,7 +30,7 @@ void LoadSet(const std::string& setName) {
   for (auto& slot : VoiceBank) slot.reset();
   // The old set's sounds that no playback uses are freed before the new set is read.
   audio::CollectFinished();
-  const std::string setPath = SetsPath + setName + "/";
+  const std::string setPath = SetsPath + setName + fs::kSeparator;
   fs::WriteLine(setPath + VoiceFileName(VoiceId::Red));
   for (int v = 0; v < kVoiceCount; ++v) {
     VoiceBank[v] = audio::LoadSound(setPath + VoiceFileName(static_cast<VoiceId>(v)));

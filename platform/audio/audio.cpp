@@ -1,7 +1,9 @@
 // The audio facility: sound loading and conversion, playbacks, and the chosen output.
 #include "audio/audio.h"
 
+#ifdef __linux__
 #include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +17,7 @@
 #include "audio/mixer.h"
 #include "audio/output.h"
 #include "audio/sound_file.h"
+#include "fs/quick_exit.h"
 
 namespace audio {
 namespace {
@@ -144,7 +147,7 @@ void Init() {
 #endif
   static bool exitHookRegistered = false;
   if (!exitHookRegistered) {
-    exitHookRegistered = std::at_quick_exit(StopAtExit) == 0 && std::atexit(StopAtExit) == 0;
+    exitHookRegistered = fs::AtQuickExit(StopAtExit) == 0 && std::atexit(StopAtExit) == 0;
   }
 }
 

@@ -7,8 +7,10 @@ namespace {
 
 // x86-64 machines get the inner loop twice, for plain SSE2 and for AVX2, chosen when the program
 // loads. Not under ThreadSanitizer: the chooser runs while the program is being loaded, before
-// the sanitizer's runtime is ready, and its instrumented code crashes there.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+// the sanitizer's runtime is ready, and its instrumented code crashes there. Not on Windows,
+// whose executables have no load-time chooser (ifunc).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(_WIN32)
 #define BTRX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define BTRX_VECTOR_CLONES

@@ -4,9 +4,11 @@
 #include "joystick/joystick.h"
 
 #include <SDL.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -37,11 +39,14 @@ struct Port {
 };
 
 void CloseInput(Port& port) {
+#ifndef _WIN32
   if (port.inputFd >= 0 && port.ownsInput) close(port.inputFd);
+#endif
   port.inputFd = -1;
   port.ownsInput = false;
 }
 
+#ifndef _WIN32
 // Virtual controllers' doorbells, by instance id: one eventfd each, kept for the process (a
 // controller keeps its doorbell across enumerations and unplugging). Rung from any thread.
 struct Doorbell {
@@ -60,6 +65,7 @@ int DoorbellOf(SDL_JoystickID id) {
   if (fd >= 0) doorbells.push_back({id, fd});
   return fd;
 }
+#endif
 
 bool started = false;
 bool usable = false;
@@ -174,6 +180,7 @@ std::string DevicePath(int port) {
 int InputDescriptor(int port) {
   if (port < 0 || port >= static_cast<int>(ports.size())) return -1;
   Port& p = ports[static_cast<std::size_t>(port)];
+#ifndef _WIN32  // on Windows controllers are read at every pad scan, woken by no descriptor
   if (p.inputFd >= 0) return p.inputFd;
   if (!p.path.empty()) {
     p.inputFd = open(p.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -181,15 +188,18 @@ int InputDescriptor(int port) {
   } else if (p.isVirtual && p.joystick) {
     p.inputFd = DoorbellOf(SDL_JoystickInstanceID(p.joystick));
   }
+#endif
   return p.inputFd;
 }
 
-void RingDoorbell(int instanceId) {
+void RingDoorbell([[maybe_unused]] int instanceId) {
+#ifndef _WIN32
   const int fd = DoorbellOf(static_cast<SDL_JoystickID>(instanceId));
   const std::uint64_t one = 1;
   if (fd >= 0) {
     [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
   }
+#endif
 }
 
 }  // namespace joystick

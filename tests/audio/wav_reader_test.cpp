@@ -1,7 +1,11 @@
 // The RIFF WAVE reader over hand-made files: what it accepts decodes to exact samples, rate and
 // channel count; everything else is refused.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
 
 #include <climits>
 
@@ -183,15 +187,24 @@ TEST(WavReaderCuts, EveryPrefixOfAFileIsReadSafely) {
 TEST(WavReaderLimits, RefusesSoundsOverOneGibibyte) {
   const std::size_t frames = (std::size_t{1} << 29) + 1;  // 8-bit mono: 2 bytes each once decoded
   const std::size_t size = 44 + frames;
+#ifdef _WIN32
+  void* map = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  ASSERT_NE(map, nullptr);
+#else
   void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(map, MAP_FAILED);
+#endif
   auto* bytes = static_cast<std::uint8_t*>(map);
   const Bytes header =
       Riff({Fmt(1, 1, 8000, 8), Chunk{"data", {}, static_cast<std::uint32_t>(frames), false}});
   std::copy(header.begin(), header.end(), bytes);
   EXPECT_FALSE(audio::DecodeWav(bytes, size).has_value());
+#ifdef _WIN32
+  VirtualFree(map, 0, MEM_RELEASE);
+#else
   munmap(map, size);
+#endif
 }
 
 }  // namespace

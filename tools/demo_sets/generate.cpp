@@ -4,6 +4,9 @@
 //
 //   demo-sets <sets folder>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -254,7 +257,11 @@ void LevelKit(const std::vector<VoiceFile>& voices, std::vector<std::vector<floa
 bool MakeFolder(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+#ifdef _WIN32
+  return mkdir(path.c_str()) == 0;
+#else
   return mkdir(path.c_str(), 0777) == 0;
+#endif
 }
 
 }  // namespace

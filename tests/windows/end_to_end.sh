@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# End-to-end tests of the Windows program: the real executables under wine on the test X server
+# (DISPLAY, with a window manager) in the prepared wine prefix (WINEPREFIX), looked at by
+# btrx-probe, driven by xdotool.
+#   end_to_end.sh CASE BIN_DIR PROBE
+# Each case copies the executables into a temporary folder of its own, with the sets it needs.
+set -euo pipefail
+case_name=$1
+bin=$2
+probe_exe=$3
+wine=/usr/lib/wine/wine64
+export WINEDEBUG=-all
+
+work=$(mktemp -d)
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+app=$work/app
+mkdir -p "$app"
+cp "$bin/btrx-drums.exe" "$bin/btrx-drums-virtual.exe" "$app/"
+cd "$work"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+probe() { timeout 120 "$wine" "$probe_exe" "$@"; }
+tone() { mkdir -p "$(dirname "$1")" && probe tone "$1" "$2"; }
+
+# The player in the background, its standard output in $work/out.
+start() {
+  "$wine" "$app/$1" "${@:2}" >"$work/out" 2>"$work/err" &
+  pid=$!
+}
+# Waits for the player to end (a minute at most) and checks that its exit status is 0.
+ends_with_status_0() {
+  local s=0
+  for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "$1: the player did not end"
+  wait "$pid" || s=$?
+  pid=""
+  [ "$s" = 0 ] || fail "$1: exit status $s"
+}
+# The X window of a top-level window with that exact title.
+xwindow() { timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | tail -n1; }
+press() {  # press TITLE KEY...: activate the window and type
+  local w
+  w=$(xwindow "$1")
+  xdotool windowactivate --sync "$w" 2>/dev/null || xdotool windowfocus --sync "$w"
+  xdotool key --delay 100 "${@:2}"
+}
+# Waits until standard output holds that many lines.
+wait_lines() {
+  for _ in $(seq 600); do
+    [ "$(grep -c $'\r$' "$work/out" 2>/dev/null || true)" -ge "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "expected $1 lines on standard output, got: $(od -c "$work/out" | head)"
+}
+# The line the player writes for a set: the voice path of red, Windows style, then CR LF.
+line_of() { printf 'Z:%s\\sets\\%s\\red.wav\r\n' "$app" "$1"; }
+
+case "$case_name" in
+  no-controller)
+    # The real player: wine shows it no joystick.
+    mkdir -p "$app/sets/Rock"
+    SDL_AUDIODRIVER=dummy start btrx-drums.exe
+    box=$(probe window "Batterix Drums" "#32770")
+    grep -qx "No joystick found!" <<<"$box" || fail "box: $box"
+    press "Batterix Drums" Return
+    ends_with_status_0 "$case_name"
+    [ ! -s "$work/out" ] || fail "standard output: $(cat "$work/out")"
+    ;;
+
+  no-sets)
+    SDL_AUDIODRIVER=dummy start btrx-drums-virtual.exe --controller "Virtual Kit"
+    box=$(probe window "Batterix Drums" "#32770")
+    grep -qx 'There is no directory called "sets"' <<<"$box" || fail "box: $box"
+    [ "$(probe items "BTRX Drums" 0)" = "Virtual Kit" ] || fail "controller list"
+    press "Batterix Drums" Return
+    ends_with_status_0 "$case_name"
+    [ ! -s "$work/out" ] || fail "standard output: $(cat "$work/out")"
+    ;;
+
+  window)
+    # The window as it asks to be, the kit picture on its canvas, Alt+F4 ends with status 0.
+    mkdir -p "$app/sets/Rock"
+    SDL_AUDIODRIVER=dummy start btrx-drums-virtual.exe --controller "Virtual Kit"
+    rect=$(probe window "BTRX Drums" BtrxDrumsWindow)
+    [ "$rect" = "40 40 270 458" ] || fail "window rectangle: $rect"
+    wait_lines 1
+    probe canvas "BTRX Drums" || fail "canvas"
+    [ -n "${BTRX_WINDOW_PICTURE:-}" ] &&
+      /usr/bin/import -window root -crop 274x462+38+38 +repage "$BTRX_WINDOW_PICTURE"
+    press "BTRX Drums" alt+F4
+    ends_with_status_0 "$case_name"
+    ;;
+
+  keyboard)
+    # Tab to the set list, Down chooses the next set: its line follows the first, byte for byte.
+    for set in Alpha Beta; do tone "$app/sets/$set/red.wav" 500; done
+    SDL_AUDIODRIVER=dummy start btrx-drums-virtual.exe --controller "Virtual Kit" --keys
+    wait_lines 1
+    mapfile -t sets < <(probe items "BTRX Drums" 1)
+    [ "${#sets[@]}" = 2 ] || fail "set list: ${sets[*]}"
+    press "BTRX Drums" Tab Down
+    wait_lines 2
+    press "BTRX Drums" alt+F4
+    ends_with_status_0 "$case_name"
+    expected=$work/expected
+    { line_of "${sets[0]}"; line_of "${sets[1]}"; } >"$expected"
+    cmp "$expected" "$work/out" || fail "lines: $(od -c "$work/out")"
+    ;;
+
+  sounds)
+    # Each row: a set folder, its one voice file, that voice's tone. Red is struck, then blue
+    # (which the set lacks): the red tone is heard, and nothing at blue's.
+    while read -r folder file hz; do
+      rm -rf "$app/sets" "$work/audio.raw"
+      tone "$app/sets/$folder/$file" "$hz"
+      printf '800 hit 2\n1200 hit 0\n3000 close\n' >"$work/script"
+      SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" \
+        start btrx-drums-virtual.exe --controller "Virtual Kit" --script "$work/script"
+      listed=$(probe items "BTRX Drums" 1)
+      [ "$listed" = "$folder" ] || fail "$folder: set list: $listed"
+      ends_with_status_0 "$folder"
+      line_of "$folder" | cmp - "$work/out" || fail "$folder: line $(od -c "$work/out")"
+      level=$(probe level "$work/audio.raw" "$hz")
+      awk -v l="$level" 'BEGIN { exit !(l > 0.2) }' || fail "$folder: tone $hz Hz at $level"
+      other=$(probe level "$work/audio.raw" 700)
+      awk -v l="$other" 'BEGIN { exit !(l < 0.05) }' || fail "$folder: 700 Hz at $other"
+      echo "$folder/$file: $hz Hz at $level"
+    done <<'ROWS'
+Tones red.wav 500
+Mixed Red.WAV 900
+Bätterie red.wav 1100
+ROWS
+    ;;
+
+  *)
+    fail "unknown case $case_name"
+    ;;
+esac
+echo "ok: $case_name"
