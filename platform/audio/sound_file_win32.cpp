@@ -14,9 +14,40 @@ namespace {
 // As on other systems: files larger than any sound they could hold are not read.
 constexpr std::uint64_t kMaxFileBytes = kMaxDecodedBytes + (std::uint64_t{1} << 24);
 
+std::uint64_t Join(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
+
+// The volume and the file's index on it stand for device and inode; the last write time (in
+// 100 ns steps) for the modification time.
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  const std::uint64_t written = Join(info.ftLastWriteTime.dwHighDateTime,
+                                     info.ftLastWriteTime.dwLowDateTime);
+  return FileIdentity{info.dwVolumeSerialNumber, Join(info.nFileIndexHigh, info.nFileIndexLow),
+                      Join(info.nFileSizeHigh, info.nFileSizeLow),
+                      static_cast<std::int64_t>(written / 10'000'000),
+                      static_cast<std::int64_t>(written % 10'000'000) * 100};
+}
+
+bool IsPlainFile(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {
+  return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, info) &&
+         !(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> ReadRegularFile(const std::string& path) {
+std::optional<FileIdentity> IdentifyRegularFile(const std::string& path) {
+  const HANDLE file = CreateFileW(fs::Utf16(path).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  std::optional<FileIdentity> identity;
+  if (IsPlainFile(file, &info)) identity = IdentityOf(info);
+  CloseHandle(file);
+  return identity;
+}
+
+std::optional<std::vector<std::uint8_t>> ReadRegularFile(const std::string& path,
+                                                         FileIdentity* identity) {
   const HANDLE file =
       CreateFileW(fs::Utf16(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -25,8 +56,7 @@ std::optional<std::vector<std::uint8_t>> ReadRegularFile(const std::string& path
   LARGE_INTEGER size{};
   BY_HANDLE_FILE_INFORMATION info{};
   // Only a plain file on a disk: a folder, a pipe or a device is refused without reading it.
-  if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
-      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && GetFileSizeEx(file, &size) &&
+  if (IsPlainFile(file, &info) && GetFileSizeEx(file, &size) &&
       size.QuadPart >= 0 && static_cast<std::uint64_t>(size.QuadPart) <= kMaxFileBytes) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.QuadPart));
     std::size_t got = 0;
@@ -44,6 +74,7 @@ std::optional<std::vector<std::uint8_t>> ReadRegularFile(const std::string& path
     if (!failed) {
       bytes.resize(got);
       result = std::move(bytes);
+      if (identity) *identity = IdentityOf(info);
     }
   }
   CloseHandle(file);

@@ -1,6 +1,6 @@
 #include "fs/quick_exit.h"
 
-#include <unistd.h>
+#include <windows.h>
 
 #include <array>
 #include <atomic>
@@ -21,9 +21,13 @@ int AtQuickExit(void (*hook)()) {
   return 0;
 }
 
+// Ends without the C runtime's own clean-up: as the process detaches, the runtime flushes every
+// stream, and would wait for ever on one that another thread (a stalled audio output's, say)
+// holds at that moment.
 void QuickExit(int status) {
   for (int i = hookCount.exchange(0) - 1; i >= 0; --i) hooks[static_cast<std::size_t>(i)]();
-  _exit(status);
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  for (;;) Sleep(INFINITE);
 }
 
 }  // namespace fs

@@ -129,7 +129,8 @@ void StartupStop(const std::string& text) {
 }
 
 void EndProcess() {
-  std::fflush(nullptr);
+  // Only what the program itself wrote: a stream of a stalled audio output could hold the end up.
+  std::fflush(stdout);
   // Facilities register their exit-time clean-up as quick-exit hooks (audio output stops there).
   fs::QuickExit(0);
 }
