@@ -8,12 +8,6 @@
 std::array<audio::SoundHandle, kVoiceCount> VoiceBank;
 std::string SetsPath;
 
-const char* VoiceFileName(VoiceId voice) {
-  static const char* const names[kVoiceCount] = {"red.wav",    "blue.wav",   "green.wav",
-                                                 "yellow.wav", "orange.wav", "bass.wav"};
-  return names[static_cast<int>(voice)];
-}
-
 void ScanSets() {
   SetsPath = fs::CurrentDirectory() + "/sets/";
   fs::Directory* dir = fs::OpenDirectory(SetsPath);

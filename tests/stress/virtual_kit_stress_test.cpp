@@ -17,11 +17,10 @@
 #include <vector>
 
 #include "desktop.h"
+#include "voices/voice_files.h"
 
 namespace {
 
-constexpr const char* kVoiceFiles[] = {"red.wav",    "blue.wav",   "green.wav",
-                                       "yellow.wav", "orange.wav", "bass.wav"};
 constexpr int kButtons = 16;
 constexpr int kSets = 3;
 constexpr int kRunMs = 20000;
@@ -79,7 +78,7 @@ class KitStress : public testing::Test {
   void AddSet(const std::string& name, int set) {
     desktop::MakeDir(dir_.path() + "/sets/" + name);
     for (int v = 0; v < 6; ++v) {
-      desktop::WriteFile(dir_.path() + "/sets/" + name + "/" + kVoiceFiles[v],
+      desktop::WriteFile(dir_.path() + "/sets/" + name + "/" + kVoiceFileNames[v],
                          ToneWav(5 + set * 6 + v, 150 + 50 * v));
     }
   }
