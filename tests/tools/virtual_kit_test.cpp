@@ -206,14 +206,16 @@ TEST_F(Installed, KeysPlayTheSelectedController) {
   StartKit({"Test Kit"}, "", {"--keys"});
   const auto window = desktop::FindWindow(child_.pid, "BTRX Drums");
   ASSERT_TRUE(window) << child_.Stderr();
-  desktop::SleepMs(300);
+  // The set's line is written at the end of start-up.
+  ASSERT_TRUE(desktop::WaitFor([&] { return !child_.Stdout().empty(); }, 5000)) << child_.Stderr();
   Strike(*window, "4");  // button 3: Yellow
   ASSERT_TRUE(desktop::WaitFor([&] { return !Sounded().empty(); }, 3000)) << child_.Stderr();
   Strike(*window, "6");  // button 5: Orange
   ASSERT_TRUE(desktop::WaitFor([&] { return Sounded().size() >= 2; }, 3000));
   Strike(*window, "7");  // not a pad
-  desktop::SleepMs(300);
-  EXPECT_EQ(Sounded(), (std::vector<int>{kYellow, kOrange}));
+  Strike(*window, "1");  // button 0: Blue, heard right after the two
+  ASSERT_TRUE(desktop::WaitFor([&] { return Sounded().size() >= 3; }, 3000));
+  EXPECT_EQ(Sounded(), (std::vector<int>{kYellow, kOrange, kBlue}));
 }
 
 struct BadScript {
