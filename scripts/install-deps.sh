@@ -6,7 +6,7 @@ set -euo pipefail
 run_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libsdl2-dev libjpeg62-turbo-dev
           libvorbis-dev)
 test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils x11-apps imagemagick openbox
-           clang libclang-rt-14-dev)
+           clang libclang-rt-14-dev ccache)
 
 want=("${run_pkgs[@]}")
 [ "${1:-run}" = test ] && want+=("${test_pkgs[@]}")
