@@ -105,16 +105,16 @@ eval "$(bash scripts/test-display.sh start)"
 display_started=1
 
 step "tests without X" ctest --test-dir build --output-on-failure -j2 -LE gui "$@" || true
-# The fuzz targets compute while the GUI tests mostly wait for the program's windows; the fuzzers
-# yield to the tests' programs.
-if [ $hardening = 1 ]; then step_beside "fuzz run" nice -n 10 env BTRX_HARDEN_STEPS=fuzz-run bash scripts/hardening.sh; fi
+# The fuzz targets compute while the GUI tests mostly wait for the program's windows. (They are not
+# niced: on a busy machine a niced fuzzer gets almost no time and proves little in its minute.)
+if [ $hardening = 1 ]; then step_beside "fuzz run" env BTRX_HARDEN_STEPS=fuzz-run bash scripts/hardening.sh; fi
 step "GUI tests" ctest --test-dir build --output-on-failure -L gui "$@" || true
 if [ $hardening = 1 ]; then step_end "fuzz run"; fi
 
 if [ $hardening = 1 ]; then
   step "asan build" harden asan-build
   step "asan tests without X" harden asan-test -LE gui || true
-  step_beside "tsan build and runs" nice -n 10 env BTRX_HARDEN_STEPS=tsan bash scripts/hardening.sh
+  step_beside "tsan build and runs" env BTRX_HARDEN_STEPS=tsan bash scripts/hardening.sh
   step "asan GUI tests" harden asan-test -L gui || true
   step_end "tsan build and runs"
 fi
