@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite; GUI tests run on a private X display with a
 # window manager (scripts/test-display.sh). Then fuzzing and the sanitizer runs
-# (scripts/hardening.sh). The parts that only wait (the GUI tests, one at a time) run beside the
-# parts that compute (the fuzz targets, the thread sanitizer's build and runs). Ends with a table of
-# the steps and their times.
+# (scripts/hardening.sh). The GUI tests, which run one at a time and mostly wait for windows, run
+# while the fuzz targets compute. Ends with a table of the steps and their times.
 #
 # Arguments go to ctest for the normal suite (e.g. -R Player). Environment:
 #   BTRX_SKIP_HARDENING=1  leave out fuzzing and the sanitizer builds (while iterating)
@@ -114,7 +113,8 @@ if [ $hardening = 1 ]; then step_end "fuzz run"; fi
 if [ $hardening = 1 ]; then
   step "asan build" harden asan-build
   step "asan tests without X" harden asan-test -LE gui || true
-  step_beside "tsan build and runs" env BTRX_HARDEN_STEPS=tsan bash scripts/hardening.sh
+  # Not beside other work: the sanitized player is slow enough that a busy machine makes it miss
+  # a keyboard strike held for a tenth of a second.
   step "asan GUI tests" harden asan-test -L gui || true
-  step_end "tsan build and runs"
+  step "tsan build and runs" harden tsan
 fi
