@@ -14,8 +14,8 @@
 #   BTRX_HARDEN_STEPS    which steps to run, e.g. "fuzz asan" (default "fuzz asan tsan"); each
 #                        step is a build and a run that may also be asked for alone:
 #                        fuzz = fuzz-build fuzz-run, asan = asan-build asan-test,
-#                        tsan = tsan-build tsan-run (scripts/test.sh runs the waiting parts of
-#                        the suite beside the fuzz and thread runs that way)
+#                        tsan = tsan-build tsan-run (scripts/test.sh runs the GUI tests beside
+#                        the fuzz run that way)
 #   BTRX_ASAN_CTEST_ARGS extra ctest arguments for asan-test, e.g. "-LE gui" (default none)
 #   BTRX_JOBS            parallel build and test jobs (default 2)
 set -euo pipefail
