@@ -6,3 +6,6 @@ extern gui::Window* MainWindow;
 extern gui::Canvas* Canvas;
 extern gui::List* ControllerList;
 extern gui::List* SetList;
+
+// Makes the window and its controls where app/layout.h places them (the toolkit must be started).
+void CreateWindowAndControls();

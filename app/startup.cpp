@@ -7,7 +7,7 @@
 #include "picture/kit_picture.h"
 #include "voices/voices.h"
 
-void StartUp() {
+void StartWindow() {
   RegisterKitPicture();
 
   gui::Init();
@@ -16,16 +16,20 @@ void StartUp() {
 
   gui::SetApplicationTitle(kApplicationTitle);
 
-  MainWindow = gui::CreateTopLevelWindow(kWindowTitle, 40, 40, 270, 458);
-  Canvas = gui::CreateCanvas(MainWindow, 0, 32, 270, 400);
-  ControllerList = gui::CreateList(MainWindow, 4, 4, 120, 22);
-  SetList = gui::CreateList(MainWindow, 130, 4, 120, 22);
+  CreateWindowAndControls();
 
   LoadKitPicture();
 
   gui::StartTimer(kTicksPerSecond);
+}
 
+void StartControllersAndSets() {
   ListControllers();
   WatchControllers();
   ScanSets();
+}
+
+void StartUp() {
+  StartWindow();
+  StartControllersAndSets();
 }

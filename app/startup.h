@@ -9,6 +9,10 @@ inline constexpr int kTicksPerSecond = 60;
 // timer, controllers and sets. Ends the process through the start-up stop when it cannot go on.
 // The current directory must already be the executable's folder.
 void StartUp();
+// Its two halves: the kit picture, the facilities, the window with its controls and the timer;
+// then the controllers and the sets (where the start-up stops are).
+void StartWindow();
+void StartControllersAndSets();
 
 // Handles one event. False for the window close request, which skips the pad scan.
 bool DispatchEvent(const gui::Event& event);

@@ -21,7 +21,13 @@ measure() {  # name, title, command...
   start=$(now_ms)
   SDL_AUDIODRIVER=dummy "$@" >/dev/null 2>&1 &
   pid=$!
-  xdotool search --sync --onlyvisible --name "^$title\$" >/dev/null
+  # The started process's own window: another window of that title on the display must not count.
+  if ! timeout 30 xdotool search --sync --all --onlyvisible --pid "$pid" --name "^$title\$" \
+      >/dev/null; then
+    kill "$pid" 2>/dev/null || true
+    echo "$name: no visible window \"$title\" of process $pid within 30 s" >&2
+    exit 1
+  fi
   end=$(now_ms)
   sleep 2
   local c0 c1

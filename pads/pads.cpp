@@ -17,11 +17,6 @@ const std::array<PadMapRow, 6> PadMap = {{
     {0, VoiceId::Blue},
 }};
 
-namespace {
-// Controllers beyond the first sixteen are listed but never read.
-constexpr int kReadPorts = 16;
-}  // namespace
-
 void ListControllers() {
   if (joystick::ControllerCount() == 0) gui::StartupStop("No joystick found!");
   // The second enumeration fixes the ports for the rest of the run. Should the controllers have
@@ -34,7 +29,7 @@ void ListControllers() {
 }
 
 void WatchControllers() {
-  const int count = std::min(gui::ItemCount(ControllerList), kReadPorts);
+  const int count = std::min(gui::ItemCount(ControllerList), joystick::kReadPorts);
   for (int port = 0; port < count; ++port) {
     const int fd = joystick::InputDescriptor(port);
     if (fd >= 0) gui::WatchDescriptor(fd, ControllerList);

@@ -1,6 +1,7 @@
 #include "picture/kit_picture.h"
 
 #include "app/controls.h"
+#include "app/layout.h"
 #include "draw/draw.h"
 #include "gui/gui.h"
 #include "image/image.h"
@@ -20,6 +21,6 @@ void PaintCanvas() {
   draw::Bind(gui::DrawingContext(Canvas));
   draw::SetClearColour(255, 255, 255);
   draw::Clear();
-  if (KitPicture) draw::DrawPicture(KitPicture.get(), 0.0f, 20.0f, 0);
+  if (KitPicture) draw::DrawPicture(KitPicture.get(), 0.0f, static_cast<float>(kKitPictureTop), 0);
   draw::Present();
 }

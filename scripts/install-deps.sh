@@ -10,7 +10,7 @@ run_pkgs+=(libpipewire-0.3-dev libjack-jackd2-dev)
 # The sets tool reads its inputs with libsndfile.
 run_pkgs+=(libsndfile1-dev)
 test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils x11-apps imagemagick openbox
-           clang libclang-rt-14-dev)
+           clang libclang-rt-14-dev ccache)
 # A private headless PipeWire for the audio output tests and the strike-to-sink benchmark.
 test_pkgs+=(pipewire pipewire-bin wireplumber pipewire-pulse pipewire-jack dbus dbus-daemon dbus-bin)
 # Fixtures of the sets tool's tests.

@@ -4,13 +4,7 @@
 #include <string>
 
 #include "audio/audio.h"
-
-// The six voices of a set, in the order the bank is emptied and filled.
-enum class VoiceId { Red, Blue, Green, Yellow, Orange, Bass };
-inline constexpr int kVoiceCount = 6;
-
-// The file that holds a voice in its set's folder ("red.wav" ... "bass.wav").
-const char* VoiceFileName(VoiceId voice);
+#include "voices/voice_files.h"
 
 // One slot per voice, indexed by VoiceId; an empty handle is a silent voice.
 extern std::array<audio::SoundHandle, kVoiceCount> VoiceBank;

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "app/layout.h"
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QWidget window;
   window.setWindowTitle("Minimal Window");
-  window.setGeometry(40, 40, 270, 458);
+  window.setGeometry(kWindowRect.x, kWindowRect.y, kWindowRect.width, kWindowRect.height);
   window.show();
   return app.exec();
 }

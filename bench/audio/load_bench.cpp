@@ -14,11 +14,10 @@
 #include "audio/audio.h"
 #include "audio/decode.h"
 #include "sound_writer.h"
+#include "voices/voice_files.h"
 
 namespace {
 
-const char* const kVoices[] = {"red.wav",    "blue.wav",   "green.wav",
-                               "yellow.wav", "orange.wav", "bass.wav"};
 
 struct BenchSet {
   std::string folder;
@@ -32,11 +31,11 @@ struct BenchSet {
       }
       const auto bytes = vorbis ? soundwriter::VorbisBytes(2, 44100, s)
                                 : soundwriter::WavBytes(bits, 2, 44100, s);
-      soundwriter::WriteFile(folder + "/" + kVoices[v], bytes);
+      soundwriter::WriteFile(folder + "/" + kVoiceFileNames[v], bytes);
     }
   }
   ~BenchSet() {
-    for (const char* v : kVoices) unlink((folder + "/" + v).c_str());
+    for (const char* v : kVoiceFileNames) unlink((folder + "/" + v).c_str());
     rmdir(folder.c_str());
   }
 };
@@ -45,7 +44,7 @@ void LoadSix(benchmark::State& state, const BenchSet& set) {
   audio::Init();
   for (auto _ : state) {
     std::vector<audio::SoundHandle> bank;
-    for (const char* v : kVoices) bank.push_back(audio::LoadSound(set.folder + "/" + v));
+    for (const char* v : kVoiceFileNames) bank.push_back(audio::LoadSound(set.folder + "/" + v));
     if (!bank[5]) state.SkipWithError("a voice did not load");
     benchmark::DoNotOptimize(bank.data());
   }
@@ -69,7 +68,7 @@ void BM_ReadSetBytesWav16(benchmark::State& state) {
   static const BenchSet set(16, false);
   for (auto _ : state) {
     std::vector<std::vector<char>> files;
-    for (const char* v : kVoices) {
+    for (const char* v : kVoiceFileNames) {
       std::FILE* file = std::fopen((set.folder + "/" + v).c_str(), "rb");
       std::vector<char> bytes(std::filesystem::file_size(set.folder + "/" + v));
       if (!file || std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())

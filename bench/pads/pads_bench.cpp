@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/controls.h"
+#include "app/layout.h"
 #include "gui/gui.h"
 #include "joystick/joystick.h"
 #include "joystick/press_counter.h"
@@ -34,14 +35,16 @@ void ListKits(int controllers) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     gui::Init();
     joystick::Init();
-    MainWindow = gui::CreateTopLevelWindow("BTRX Drums", 40, 40, 270, 458);
+    MainWindow = gui::CreateTopLevelWindow("BTRX Drums", kWindowRect.x, kWindowRect.y,
+                                           kWindowRect.width, kWindowRect.height);
     started = true;
   }
   static int attached = 0;
   for (; attached < controllers; ++attached) {
     virtual_controllers::Attach("Kit " + std::to_string(attached));
   }
-  ControllerList = gui::CreateList(MainWindow, 4, 4, 120, 22);
+  ControllerList = gui::CreateList(MainWindow, kControllerListRect.x, kControllerListRect.y,
+                                   kControllerListRect.width, kControllerListRect.height);
   ListControllers();
 }
 

@@ -7,6 +7,7 @@
 
 #include "allocation_count.h"
 #include "app/controls.h"
+#include "app/layout.h"
 #include "draw/draw.h"
 #include "gui/gui.h"
 #include "image/image.h"
@@ -36,13 +37,13 @@ BENCHMARK(BM_LoadKitPicture)->Unit(benchmark::kMicrosecond);
 // The paint's own work: bind, clear colour, clear, draw, present (to nobody).
 void BM_PaintBackBuffer(benchmark::State& state) {
   LoadOnce();
-  draw::Context* context = draw::CreateContext(270, 400, nullptr);
+  draw::Context* context = draw::CreateContext(kCanvasRect.width, kCanvasRect.height, nullptr);
   const std::size_t before = allocation::Count();
   for (auto _ : state) {
     draw::Bind(context);
     draw::SetClearColour(255, 255, 255);
     draw::Clear();
-    draw::DrawPicture(KitPicture.get(), 0.0f, 20.0f, 0);
+    draw::DrawPicture(KitPicture.get(), 0.0f, static_cast<float>(kKitPictureTop), 0);
     draw::Present();
     benchmark::ClobberMemory();
   }
@@ -57,8 +58,10 @@ void BM_PaintCanvas(benchmark::State& state) {
   if (!Canvas) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     gui::Init();
-    MainWindow = gui::CreateTopLevelWindow("BTRX Drums", 40, 40, 270, 458);
-    Canvas = gui::CreateCanvas(MainWindow, 0, 32, 270, 400);
+    MainWindow = gui::CreateTopLevelWindow("BTRX Drums", kWindowRect.x, kWindowRect.y,
+                                           kWindowRect.width, kWindowRect.height);
+    Canvas = gui::CreateCanvas(MainWindow, kCanvasRect.x, kCanvasRect.y, kCanvasRect.width,
+                               kCanvasRect.height);
   }
   const std::size_t before = allocation::Count();
   for (auto _ : state) PaintCanvas();

@@ -24,8 +24,6 @@ namespace joystick {
 namespace {
 
 constexpr int kMaxPorts = 256;
-// Ports whose buttons are read and counted.
-constexpr int kReadPorts = 16;
 
 struct Port {
   SDL_Joystick* joystick = nullptr;  // null while the controller is gone

@@ -5,6 +5,9 @@
 
 namespace joystick {
 
+// Ports whose buttons are read and counted: 0 to 15. Controllers beyond are listed, never read.
+inline constexpr int kReadPorts = 16;
+
 // Starts the joystick subsystem; joystick events are not queued, the facility reads state.
 // Calling it again does nothing.
 void Init();
@@ -17,7 +20,8 @@ int ControllerCount();
 std::string ControllerName(int port);
 
 // Reads the port, counts every up-to-down change of buttons 0 to 15 since the port's previous
-// read, and gives and resets the count of the asked button. Ports 0 to 15 only; others give 0.
+// read, and gives and resets the count of the asked button. Ports below kReadPorts only; others
+// give 0.
 int PressCount(int button, int port);
 
 // The system's input device path of the controller at that port (on Linux /dev/input/...), as

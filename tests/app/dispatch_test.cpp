@@ -13,10 +13,7 @@ class Dispatch : public ::testing::Test {
   static void SetUpTestSuite() {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     gui::Init();
-    MainWindow = gui::CreateTopLevelWindow(kWindowTitle, 40, 40, 270, 458);
-    Canvas = gui::CreateCanvas(MainWindow, 0, 32, 270, 400);
-    ControllerList = gui::CreateList(MainWindow, 4, 4, 120, 22);
-    SetList = gui::CreateList(MainWindow, 130, 4, 120, 22);
+    CreateWindowAndControls();
   }
   // Lets the window system settle, then empties the queue.
   void SetUp() override {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/layout.h"
 #include "desktop.h"
 
 namespace {
@@ -52,13 +53,18 @@ TEST_F(Player, WindowHasItsTitlePlaceAndSizeAndCannotBeResized) {
   const auto frame = desktop::FrameExtents(window_);
   ASSERT_TRUE(frame) << "the window manager reports the frame";
   const auto client = desktop::ClientRect(window_);
-  EXPECT_EQ(client.x - frame->left, 40);
-  EXPECT_EQ(client.y - frame->top, 40);
-  EXPECT_EQ(client.width + frame->left + frame->right, 270);
-  EXPECT_EQ(client.height + frame->top + frame->bottom, 458);
+  EXPECT_EQ(client.x - frame->left, kWindowRect.x);
+  EXPECT_EQ(client.y - frame->top, kWindowRect.y);
+  EXPECT_EQ(client.width + frame->left + frame->right, kWindowRect.width);
+  EXPECT_EQ(client.height + frame->top + frame->bottom, kWindowRect.height);
 
   desktop::Shell("xdotool windowsize " + std::to_string(window_) + " 400 600");
-  desktop::SleepMs(300);
+  // The window manager deals with requests in order: once a move asked after the resize shows,
+  // the resize has been dealt with too.
+  desktop::Shell("xdotool windowmove " + std::to_string(window_) + " " +
+                 std::to_string(kWindowRect.x + 100) + " " + std::to_string(kWindowRect.y + 50));
+  ASSERT_TRUE(desktop::WaitFor([&] { return desktop::ClientRect(window_).x != client.x; }, 3000))
+      << "the window was not moved";
   const auto after = desktop::ClientRect(window_);
   EXPECT_EQ(after.width, client.width);
   EXPECT_EQ(after.height, client.height);
@@ -77,12 +83,15 @@ TEST_F(Player, ListReportsOnlyChangedChoices) {
   EXPECT_EQ(Lines()[2], Lines()[0]) << "back to the first set";
   EXPECT_NE(Lines()[1], Lines()[0]);
 
-  // Opening the list and taking the item already selected reports nothing.
+  // Opening the list and taking the item already selected reports nothing: the step after it
+  // writes the next line.
   desktop::Keys(window_, "alt+Down");
-  desktop::SleepMs(300);
+  ASSERT_TRUE(desktop::OpenPopup(child_.pid, window_)) << "the set list did not open";
   desktop::Keys(window_, "Return");
-  desktop::SleepMs(500);
-  EXPECT_EQ(Lines().size(), 3u);
+  desktop::Keys(window_, "Down");
+  ASSERT_TRUE(desktop::WaitFor([&] { return Lines().size() >= 4; }, 3000));
+  EXPECT_EQ(Lines().size(), 4u);
+  EXPECT_EQ(Lines()[3], Lines()[1]) << "a line for taking the item already selected";
 }
 
 struct CloseCase {

@@ -10,18 +10,17 @@
 #include "audio/audio.h"
 #include "audio/decode.h"
 #include "desktop.h"
+#include "voices/voice_files.h"
 
 namespace {
 
 const char* const kKits[] = {"Synth Kit", "Electro Kit"};
-const char* const kVoices[] = {"red.wav",    "blue.wav",   "green.wav",
-                               "yellow.wav", "orange.wav", "bass.wav"};
 
 std::string SetsDir() { return desktop::BuildBinDir() + "/sets"; }
 
 TEST(DemoSets, EveryVoiceLoadsAndSounds) {
   for (const char* kit : kKits) {
-    for (const char* voice : kVoices) {
+    for (const char* voice : kVoiceFileNames) {
       const std::string path = SetsDir() + "/" + kit + "/" + voice;
       const audio::SoundHandle soundSound = audio::LoadSound(path);
       const auto sound = audio::Samples(soundSound);
@@ -40,7 +39,7 @@ TEST(DemoSets, EveryVoiceLoadsAndSounds) {
 TEST(DemoSets, AllSixPadsAtOnceNeedNoClamping) {
   for (const char* kit : kKits) {
     std::vector<float> mix;
-    for (const char* voice : kVoices) {
+    for (const char* voice : kVoiceFileNames) {
       const audio::SoundHandle sound = audio::LoadSound(SetsDir() + "/" + kit + "/" + voice);
       const auto samples = audio::Samples(sound);
       ASSERT_GT(samples.frames, 0u) << kit << "/" << voice;
@@ -60,7 +59,7 @@ TEST(DemoSets, AllSixPadsAtOnceNeedNoClamping) {
 TEST(DemoSets, UseEveryKindOfVoiceFile) {
   std::set<std::string> kinds;
   for (const char* kit : kKits) {
-    for (const char* voice : kVoices) {
+    for (const char* voice : kVoiceFileNames) {
       const std::string bytes = desktop::ReadFile(SetsDir() + "/" + kit + "/" + voice);
       if (bytes.compare(0, 4, "OggS") == 0) {
         kinds.insert("vorbis");
@@ -81,7 +80,7 @@ TEST(DemoSets, GeneratorGivesTheSameBytesEveryTime) {
       std::string("'") + BTRX_DEMO_SETS_GENERATOR + "' '" + dir.path() + "/sets'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   for (const char* kit : kKits) {
-    for (const char* voice : kVoices) {
+    for (const char* voice : kVoiceFileNames) {
       const std::string name = std::string(kit) + "/" + voice;
       EXPECT_EQ(desktop::ReadFile(dir.path() + "/sets/" + name),
                 desktop::ReadFile(SetsDir() + "/" + name))

@@ -10,14 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "app/layout.h"
+#include "canvas_fixture.h"
 #include "desktop.h"
-#include "jpeg_fixtures.h"
 
 namespace {
 
 using desktop::Child;
 
-constexpr int kCanvasWidth = 270, kCanvasHeight = 400, kCanvasTop = 32, kPictureTop = 20;
+constexpr int kCanvasWidth = kCanvasRect.width, kCanvasHeight = kCanvasRect.height,
+              kCanvasTop = kCanvasRect.y;
 
 std::vector<std::string> Lines(const Child& child) {
   std::vector<std::string> lines;
@@ -80,14 +82,25 @@ TEST_P(Refused, MessageBoxOverAFilledControllerListThenStatusZero) {
   ASSERT_TRUE(box) << "no message box; standard error: " << child_.Stderr();
   EXPECT_FALSE(desktop::WaitExit(child_, 300)) << "ended before the box was dismissed";
 
+  const desktop::Rect boxBefore = desktop::ClientRect(*box);
   desktop::Shell("xdotool windowmove " + std::to_string(*box) + " 500 400");
-  desktop::SleepMs(300);
+  ASSERT_TRUE(desktop::WaitFor([&] { return desktop::ClientRect(*box).x != boxBefore.x; }, 3000))
+      << "the message box did not move aside";
+  // The lists, uncovered, are painted again: look until the two differ.
   const desktop::Rect client = desktop::ClientRect(window);
-  const desktop::Screenshot shot = desktop::TakeScreenshot();
-  ASSERT_FALSE(shot.rgb.empty());
-  const auto controllers = Area(shot, client.x + 4, client.y + 4, 120, 22);
-  const auto sets = Area(shot, client.x + 130, client.y + 4, 120, 22);
-  EXPECT_NE(controllers, sets) << "the controller list looks as empty as the set list";
+  const bool filled = desktop::WaitFor(
+      [&] {
+        const desktop::Screenshot shot = desktop::TakeScreenshot();
+        if (shot.rgb.empty()) return false;
+        const auto controllers = Area(shot, client.x + kControllerListRect.x,
+                                      client.y + kControllerListRect.y, kControllerListRect.width,
+                                      kControllerListRect.height);
+        const auto sets = Area(shot, client.x + kSetListRect.x, client.y + kSetListRect.y,
+                               kSetListRect.width, kSetListRect.height);
+        return controllers != sets;
+      },
+      3000);
+  EXPECT_TRUE(filled) << "the controller list looks as empty as the set list";
 
   desktop::Keys(*box, "Return");
   const auto status = desktop::WaitExit(child_, 5000);
@@ -114,31 +127,11 @@ TEST_F(Player, StartedFromAnotherFolderUsesTheSetsBesideTheExecutable) {
   EXPECT_EQ(child_.Stdout(), dir_.path() + "/sets/Home/red.wav\r\n");
 }
 
-// The open list of a drop-down: the player's visible window that is not the main window.
-std::optional<desktop::Rect> OpenPopup(pid_t pid, unsigned long main) {
-  std::optional<desktop::Rect> popup;
-  desktop::WaitFor(
-      [&] {
-        std::istringstream ids(desktop::Shell("xdotool search --onlyvisible --pid " +
-                                              std::to_string(pid) + " 2>/dev/null"));
-        for (std::string id; ids >> id;) {
-          if (std::stoul(id) == main) continue;
-          const desktop::Rect r = desktop::ClientRect(std::stoul(id));
-          if (r.width > 0 && r.height > 0) {
-            popup = r;
-            return true;
-          }
-        }
-        return false;
-      },
-      3000);
-  return popup;
-}
-
 // Opens the set list with the mouse and clicks item `item` of its `count` in the popup.
 void ChooseWithMouse(Child& child, unsigned long window, int item, int count) {
-  desktop::Click(window, 130 + 60, 4 + 11);
-  const auto popup = OpenPopup(child.pid, window);
+  desktop::Click(window, kSetListRect.x + kSetListRect.width / 2,
+                 kSetListRect.y + kSetListRect.height / 2);
+  const auto popup = desktop::OpenPopup(child.pid, window);
   ASSERT_TRUE(popup) << "the set list did not open";
   const int x = popup->x + popup->width / 2;
   const int y = popup->y + popup->height * (2 * item + 1) / (2 * count);
@@ -169,37 +162,31 @@ TEST_F(Player, SetListChosenWithTheMouseAndStepped) {
   // The list keeps the file system's order; the item clicked is the one not yet seen at item 1.
   const std::string second = third == LineFor(names[1]) ? names[2] : names[1];
 
-  // The item already selected, clicked again: no reload, no line.
+  // The item already selected, clicked again: no reload, no line. The steps below come after
+  // the click: the line of the first of them shows that the click wrote none.
   ChooseWithMouse(child_, window, 2, 3);
-  desktop::SleepMs(500);
-  EXPECT_EQ(Lines(child_).size(), 2u);
 
   // The arrow keys step through the list from the third item: each step loads.
   desktop::Keys(window, "Escape");  // a popup left open would take the keys
   desktop::Keys(window, "Up");
-  ASSERT_TRUE(desktop::WaitFor([&] { return Lines(child_).size() == 3; }, 3000));
+  ASSERT_TRUE(desktop::WaitFor([&] { return Lines(child_).size() >= 3; }, 3000));
+  EXPECT_EQ(Lines(child_)[2], LineFor(second)) << "a line for the item clicked again";
   desktop::Keys(window, "Up");
-  ASSERT_TRUE(desktop::WaitFor([&] { return Lines(child_).size() == 4; }, 3000));
+  ASSERT_TRUE(desktop::WaitFor([&] { return Lines(child_).size() >= 4; }, 3000));
   desktop::Keys(window, "Up");  // already at the top: nothing
-  desktop::SleepMs(400);
+  // Then one step down loads the second item: its line must come next.
+  desktop::Keys(window, "Down");
+  ASSERT_TRUE(desktop::WaitFor([&] { return Lines(child_).size() >= 5; }, 3000));
   const std::vector<std::string> lines = Lines(child_);
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[2], LineFor(second));
   EXPECT_EQ(lines[3], LineFor(names[0]));
+  EXPECT_EQ(lines[4], LineFor(second)) << "a line for stepping up at the top";
 }
 
-// The frame a paint leaves on the canvas: the kit as libjpeg decodes it, from row 20, on white.
+// The frame a paint leaves on the canvas: the kit as libjpeg decodes it, on white.
 std::vector<std::uint32_t> ExpectedCanvas() {
-  const fixtures::Decoded d = fixtures::DecodeJpeg(fixtures::ReadFile(BTRX_KIT_PICTURE_FILE));
-  std::vector<std::uint32_t> frame(std::size_t{kCanvasWidth} * kCanvasHeight, 0xFFFFFFu);
-  for (int y = 0; y < d.height; ++y) {
-    for (int x = 0; x < d.width; ++x) {
-      const unsigned char* p = &d.pixels[(std::size_t(y) * d.width + x) * 3];
-      frame[std::size_t(y + kPictureTop) * kCanvasWidth + x] =
-          std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
-    }
-  }
-  return frame;
+  return fixtures::ExpectedCanvas(fixtures::DecodeJpeg(fixtures::ReadFile(BTRX_KIT_PICTURE_FILE)));
 }
 
 // How many pixels of the canvas, as far as the client area shows it, differ from the frame.
@@ -214,7 +201,7 @@ int CanvasMismatches(unsigned long window, const std::vector<std::uint32_t>& exp
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       if (shot.Pixel(client.x + x, client.y + kCanvasTop + y) !=
-          expected[std::size_t(y) * kCanvasWidth + x]) {
+          (expected[std::size_t(y) * kCanvasWidth + x] & 0xFFFFFFu)) {
         ++mismatches;
       }
     }

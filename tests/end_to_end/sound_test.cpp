@@ -16,6 +16,7 @@
 #include "desktop.h"
 #include "headless_pipewire.h"
 #include "sound_writer.h"
+#include "voices/voice_files.h"
 
 namespace {
 
@@ -30,9 +31,12 @@ struct Voice {
   double hz;
 };
 // In the order of the controller's buttons 0 to 5.
-constexpr Voice kByButton[] = {{"Blue", "blue.wav", 700},     {"Green", "green.wav", 900},
-                               {"Red", "red.wav", 500},       {"Yellow", "yellow.wav", 1100},
-                               {"Bass", "bass.wav", 1700},    {"Orange", "orange.wav", 1300}};
+constexpr Voice kByButton[] = {{"Blue", VoiceFileName(VoiceId::Blue), 700},
+                               {"Green", VoiceFileName(VoiceId::Green), 900},
+                               {"Red", VoiceFileName(VoiceId::Red), 500},
+                               {"Yellow", VoiceFileName(VoiceId::Yellow), 1100},
+                               {"Bass", VoiceFileName(VoiceId::Bass), 1700},
+                               {"Orange", VoiceFileName(VoiceId::Orange), 1300}};
 
 // A tone of `ms` milliseconds with 5 ms fades, as interleaved frames; `gapMs` > 0 adds silence
 // and a second tone of the same length after it.
@@ -138,7 +142,7 @@ TEST_P(Strikes, SoundAsTheMappedVoices) {
     firstSet = "notes.txt";
     desktop::WriteFile(sets + "/" + firstSet, "not a set\n");
   } else {
-    WriteVoices(sets + "/Kit", kind == "missing-green" ? "green.wav" : "", kind == "double-red");
+    WriteVoices(sets + "/Kit", kind == "missing-green" ? VoiceFileName(VoiceId::Green) : "", kind == "double-red");
   }
   const std::string exe = desktop::CopyExecutable("btrx-drums-virtual", dir.path());
   desktop::WriteFile(out.path() + "/script.txt", c.script);

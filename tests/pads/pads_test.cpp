@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/controls.h"
+#include "app/layout.h"
 #include "gui/gui.h"
 #include "joystick/joystick.h"
 #include "virtual_controllers.h"
@@ -35,11 +36,13 @@ class Pads : public testing::Test {
     gui::Init();
     gui::SetStartupStopHandler([](const std::string& text) { throw Stopped{text}; });
     joystick::Init();
-    MainWindow = gui::CreateTopLevelWindow("BTRX Drums", 40, 40, 270, 458);
+    MainWindow = gui::CreateTopLevelWindow("BTRX Drums", kWindowRect.x, kWindowRect.y,
+                                           kWindowRect.width, kWindowRect.height);
   }
 
   void SetUp() override {
-    ControllerList = gui::CreateList(MainWindow, 4, 4, 120, 22);
+    ControllerList = gui::CreateList(MainWindow, kControllerListRect.x, kControllerListRect.y,
+                                     kControllerListRect.width, kControllerListRect.height);
     played.clear();
   }
 

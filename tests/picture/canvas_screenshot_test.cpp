@@ -8,31 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include "app/layout.h"
+#include "canvas_fixture.h"
 #include "desktop.h"
-#include "jpeg_fixtures.h"
 
 namespace {
 
-constexpr int kCanvasWidth = 270, kCanvasHeight = 400, kCanvasTop = 32, kPictureTop = 20;
-
-// The frame a paint leaves in the back buffer (the picture tests check the buffer against it).
-std::vector<std::uint32_t> ExpectedCanvas() {
-  const fixtures::Decoded d = fixtures::DecodeJpeg(fixtures::ReadFile(BTRX_KIT_PICTURE_FILE));
-  std::vector<std::uint32_t> frame(static_cast<std::size_t>(kCanvasWidth) * kCanvasHeight,
-                                   0xFFFFFFu);
-  for (int y = 0; y < d.height; ++y) {
-    for (int x = 0; x < d.width; ++x) {
-      const unsigned char* p = &d.pixels[(static_cast<std::size_t>(y) * d.width + x) * 3];
-      frame[static_cast<std::size_t>(y + kPictureTop) * kCanvasWidth + x] =
-          std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
-    }
-  }
-  return frame;
-}
+constexpr int kCanvasWidth = kCanvasRect.width, kCanvasHeight = kCanvasRect.height,
+              kCanvasTop = kCanvasRect.y;
 
 // Compares the canvas of the started program's window with the frame, then ends the program.
 void ExpectCanvasOnScreen(desktop::Child& child) {
-  const std::vector<std::uint32_t> expected = ExpectedCanvas();
+  const std::vector<std::uint32_t> expected =
+      fixtures::ExpectedCanvas(fixtures::DecodeJpeg(fixtures::ReadFile(BTRX_KIT_PICTURE_FILE)));
   const auto id = desktop::FindWindow(child.pid, "BTRX Drums", 15000);
   if (!id) desktop::Kill(child);
   ASSERT_TRUE(id) << child.Stderr();
@@ -52,7 +40,8 @@ void ExpectCanvasOnScreen(desktop::Child& child) {
     compared = 0, mismatches = 0, first.clear();
     for (int y = 0; y < visibleHeight; ++y) {
       for (int x = 0; x < visibleWidth; ++x) {
-        const std::uint32_t want = expected[static_cast<std::size_t>(y) * kCanvasWidth + x];
+        const std::uint32_t want =
+            expected[static_cast<std::size_t>(y) * kCanvasWidth + x] & 0xFFFFFFu;
         const std::uint32_t got = shot.Pixel(client.x + x, client.y + kCanvasTop + y);
         ++compared;
         if (got == want) continue;

@@ -13,6 +13,8 @@
 #include <jpeglib.h>
 
 #include "app/controls.h"
+#include "app/layout.h"
+#include "canvas_fixture.h"
 #include "draw/draw.h"
 #include "gui/gui.h"
 #include "image/image.h"
@@ -25,8 +27,8 @@ namespace {
 
 using fixtures::Bytes;
 
-constexpr int kCanvasWidth = 270, kCanvasHeight = 400;
-constexpr int kPictureWidth = 270, kPictureHeight = 376, kPictureTop = 20;
+constexpr int kCanvasWidth = kCanvasRect.width, kCanvasHeight = kCanvasRect.height;
+constexpr int kPictureWidth = 270, kPictureHeight = 376, kPictureTop = kKitPictureTop;
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 
 const Bytes& AssetFile() {
@@ -42,24 +44,7 @@ const fixtures::Decoded& AssetDecoded() {
 using fixtures::Embed;
 using fixtures::Keep;
 
-std::uint32_t Argb(const unsigned char* rgb) {
-  return 0xFF000000u | std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
-}
-
-// The canvas a paint must leave: white, and from row 20 the decoded RGB picture, pixel for pixel,
-// with exact (0, 0, 0) showing the white beneath.
-std::vector<std::uint32_t> ExpectedCanvas(const fixtures::Decoded& picture) {
-  std::vector<std::uint32_t> frame(static_cast<std::size_t>(kCanvasWidth) * kCanvasHeight, kWhite);
-  for (int y = 0; y < picture.height && y + kPictureTop < kCanvasHeight; ++y) {
-    for (int x = 0; x < picture.width && x < kCanvasWidth; ++x) {
-      const unsigned char* p =
-          &picture.pixels[(static_cast<std::size_t>(y) * picture.width + x) * 3];
-      if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;
-      frame[static_cast<std::size_t>(y + kPictureTop) * kCanvasWidth + x] = Argb(p);
-    }
-  }
-  return frame;
-}
+using fixtures::ExpectedCanvas;
 
 int CountKeyColour(const fixtures::Decoded& d, int value) {
   int n = 0;
@@ -305,8 +290,10 @@ class PaintCanvasTest : public testing::Test {
     if (Canvas) return;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     gui::Init();
-    MainWindow = gui::CreateTopLevelWindow("BTRX Drums", 40, 40, 270, 458);
-    Canvas = gui::CreateCanvas(MainWindow, 0, 32, kCanvasWidth, kCanvasHeight);
+    MainWindow = gui::CreateTopLevelWindow("BTRX Drums", kWindowRect.x, kWindowRect.y,
+                                           kWindowRect.width, kWindowRect.height);
+    Canvas = gui::CreateCanvas(MainWindow, kCanvasRect.x, kCanvasRect.y, kCanvasWidth,
+                               kCanvasHeight);
   }
   void TearDown() override { KitPicture = nullptr; }
 
@@ -408,7 +395,7 @@ TEST_F(PaintCanvasTest, PresentShowsTheFrameInTheCanvasAtOnce) {
   // The canvas widget: the child of the window at (0, 32) with the canvas's size.
   QWidget* widget = nullptr;
   for (QWidget* w : QApplication::allWidgets()) {
-    if (!w->isWindow() && w->geometry() == QRect(0, 32, kCanvasWidth, kCanvasHeight)) widget = w;
+    if (!w->isWindow() && w->geometry() == QRect(kCanvasRect.x, kCanvasRect.y, kCanvasWidth, kCanvasHeight)) widget = w;
   }
   ASSERT_NE(widget, nullptr);
   const QImage shown = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);

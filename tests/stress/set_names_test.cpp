@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/controls.h"
+#include "app/layout.h"
 #include "audio/audio.h"
 #include "fs/fs.h"
 #include "gui/gui.h"
@@ -47,7 +48,8 @@ class Names : public testing::Test {
     previous_ = fs::CurrentDirectory();
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
     cwd_ = fs::CurrentDirectory();
-    SetList = gui::CreateList(window, 130, 4, 120, 22);
+    SetList = gui::CreateList(window, kSetListRect.x, kSetListRect.y, kSetListRect.width,
+                              kSetListRect.height);
     SetsPath.clear();
     for (auto& slot : VoiceBank) slot.reset();
     desktop::MakeDir(cwd_ + "/sets");

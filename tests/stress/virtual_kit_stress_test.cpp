@@ -17,11 +17,10 @@
 #include <vector>
 
 #include "desktop.h"
+#include "voices/voice_files.h"
 
 namespace {
 
-constexpr const char* kVoiceFiles[] = {"red.wav",    "blue.wav",   "green.wav",
-                                       "yellow.wav", "orange.wav", "bass.wav"};
 constexpr int kButtons = 16;
 constexpr int kSets = 3;
 constexpr int kRunMs = 20000;
@@ -47,7 +46,8 @@ std::string ToneWav(int pitch, int ms) {
 }
 
 // Strikes every 4 ms, rotating over all buttons, each held 12 ms; a set switch every 100 ms,
-// always to another set.
+// always to another set, the last one after the last strike (its line shows that the script has
+// been played to the end).
 std::string StressScript(int* strikes, int* switches) {
   std::ostringstream script;
   *strikes = 0;
@@ -57,7 +57,7 @@ std::string StressScript(int* strikes, int* switches) {
     script << t << " down " << button << "\n" << t + 12 << " up " << button << "\n";
     ++*strikes;
   }
-  for (int t = kStartMs + 50; t < kStartMs + kRunMs; t += 100) {
+  for (int t = kStartMs + 50; t < kStartMs + kRunMs + 100; t += 100) {
     ++*switches;
     script << t << " choose-set " << (*switches % kSets) << "\n";
   }
@@ -79,7 +79,7 @@ class KitStress : public testing::Test {
   void AddSet(const std::string& name, int set) {
     desktop::MakeDir(dir_.path() + "/sets/" + name);
     for (int v = 0; v < 6; ++v) {
-      desktop::WriteFile(dir_.path() + "/sets/" + name + "/" + kVoiceFiles[v],
+      desktop::WriteFile(dir_.path() + "/sets/" + name + "/" + kVoiceFileNames[v],
                          ToneWav(5 + set * 6 + v, 150 + 50 * v));
     }
   }
@@ -117,7 +117,13 @@ TEST_F(KitStress, StrikesAndSetSwitchesForTwentySeconds) {
 
   const auto window = desktop::FindWindow(child_.pid, "BTRX Drums", 10000);
   ASSERT_TRUE(window) << child_.Stderr();
-  std::this_thread::sleep_until(started + std::chrono::seconds(5));
+  // The first measure once every set has been loaded a number of times: about 5 s into the run.
+  constexpr std::size_t kEarlyLines = 50;
+  const auto earlyDeadline = started + std::chrono::milliseconds(kStartMs + kRunMs + 30000);
+  while (Lines() < kEarlyLines && std::chrono::steady_clock::now() < earlyDeadline) {
+    ASSERT_FALSE(desktop::WaitExit(child_, 50)) << "ended; standard error: " << child_.Stderr();
+  }
+  ASSERT_GE(Lines(), kEarlyLines) << "set switches handled";
   const long early = RssKiB(child_.pid);
   ASSERT_GT(early, 0) << "ended early; standard error: " << child_.Stderr();
 
@@ -128,7 +134,7 @@ TEST_F(KitStress, StrikesAndSetSwitchesForTwentySeconds) {
     ASSERT_FALSE(desktop::WaitExit(child_, 200)) << "ended; standard error: " << child_.Stderr();
   }
   EXPECT_EQ(Lines(), expected) << "set switches handled";
-  std::this_thread::sleep_until(started + std::chrono::milliseconds(kStartMs + kRunMs + 500));
+  // The last switch comes after the last strike: the whole script has been played.
   const long late = RssKiB(child_.pid);
   ASSERT_GT(late, 0) << "ended; standard error: " << child_.Stderr();
 
@@ -143,8 +149,9 @@ TEST_F(KitStress, StrikesAndSetSwitchesForTwentySeconds) {
   // Three sets of six voices, each under 0.5 MB converted; more than that in growth is a leak.
   RecordProperty("rss_kib_at_5s", static_cast<int>(early));
   RecordProperty("rss_kib_at_end", static_cast<int>(late));
-  std::printf("VmRSS %ld KiB at 5 s, %ld KiB at the end; %d strikes, %d set switches\n", early,
-              late, strikes, switches);
+  std::printf("VmRSS %ld KiB after %zu sets loaded, %ld KiB at the end; %d strikes, %d set "
+              "switches\n",
+              early, kEarlyLines, late, strikes, switches);
   EXPECT_LT(late - early, 8 * 1024) << "KiB of growth";
 }
 

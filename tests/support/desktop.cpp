@@ -170,6 +170,26 @@ std::optional<unsigned long> FindWindow(pid_t pid, const std::string& title, int
   return found;
 }
 
+std::optional<Rect> OpenPopup(pid_t pid, unsigned long main, int timeoutMs) {
+  std::optional<Rect> popup;
+  WaitFor(
+      [&] {
+        std::istringstream ids(
+            Shell("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
+        for (std::string id; ids >> id;) {
+          if (std::stoul(id) == main) continue;
+          const Rect r = ClientRect(std::stoul(id));
+          if (r.width > 0 && r.height > 0) {
+            popup = r;
+            return true;
+          }
+        }
+        return false;
+      },
+      timeoutMs);
+  return popup;
+}
+
 std::string WindowTitle(unsigned long id) {
   return Shell("xdotool getwindowname " + std::to_string(id) + " 2>/dev/null");
 }

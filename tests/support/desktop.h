@@ -84,6 +84,10 @@ struct Frame {
 };
 std::optional<Frame> FrameExtents(unsigned long id);
 
+// The open list of a drop-down: a visible window of `pid` other than `main`, waiting up to
+// `timeoutMs` for it to show.
+std::optional<Rect> OpenPopup(pid_t pid, unsigned long main, int timeoutMs = 3000);
+
 // Gives the window the keyboard focus, then types keys (xdotool key syntax, e.g. "alt+F4").
 void Keys(unsigned long id, const std::string& keys);
 // Clicks the left mouse button at a point of the window's client area.

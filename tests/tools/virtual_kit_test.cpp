@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "desktop.h"
+#include "voices/voice_files.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ using desktop::Child;
 
 // Every voice file holds one constant level for 100 ms, a different level per voice, so that the
 // mixed output tells the voices apart. 16-bit mono at 48 kHz.
-constexpr std::array<const char*, 6> kVoiceFiles = {"red.wav",    "blue.wav",   "green.wav",
-                                                    "yellow.wav", "orange.wav", "bass.wav"};
 constexpr int kRed = 2000, kBlue = 4000, kGreen = 6000, kYellow = 8000, kOrange = 10000,
               kBass = 12000;
 constexpr std::array<int, 6> kLevels = {kRed, kBlue, kGreen, kYellow, kOrange, kBass};
@@ -71,8 +70,8 @@ class Installed : public testing::Test {
  protected:
   void AddSet(const std::string& name, const std::array<int, 6>& levels = kLevels) {
     desktop::MakeDir(dir_.path() + "/sets/" + name);
-    for (std::size_t v = 0; v < kVoiceFiles.size(); ++v) {
-      desktop::WriteFile(dir_.path() + "/sets/" + name + "/" + kVoiceFiles[v],
+    for (int v = 0; v < kVoiceCount; ++v) {
+      desktop::WriteFile(dir_.path() + "/sets/" + name + "/" + kVoiceFileNames[v],
                          ConstantWav(levels[v]));
     }
   }
@@ -207,14 +206,16 @@ TEST_F(Installed, KeysPlayTheSelectedController) {
   StartKit({"Test Kit"}, "", {"--keys"});
   const auto window = desktop::FindWindow(child_.pid, "BTRX Drums");
   ASSERT_TRUE(window) << child_.Stderr();
-  desktop::SleepMs(300);
+  // The set's line is written at the end of start-up.
+  ASSERT_TRUE(desktop::WaitFor([&] { return !child_.Stdout().empty(); }, 5000)) << child_.Stderr();
   Strike(*window, "4");  // button 3: Yellow
   ASSERT_TRUE(desktop::WaitFor([&] { return !Sounded().empty(); }, 3000)) << child_.Stderr();
   Strike(*window, "6");  // button 5: Orange
   ASSERT_TRUE(desktop::WaitFor([&] { return Sounded().size() >= 2; }, 3000));
   Strike(*window, "7");  // not a pad
-  desktop::SleepMs(300);
-  EXPECT_EQ(Sounded(), (std::vector<int>{kYellow, kOrange}));
+  Strike(*window, "1");  // button 0: Blue, heard right after the two
+  ASSERT_TRUE(desktop::WaitFor([&] { return Sounded().size() >= 3; }, 3000));
+  EXPECT_EQ(Sounded(), (std::vector<int>{kYellow, kOrange, kBlue}));
 }
 
 struct BadScript {

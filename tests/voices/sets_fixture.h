@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/layout.h"
 #include "audio/audio.h"
 #include "desktop.h"
 #include "gui/gui.h"
@@ -21,7 +22,8 @@ struct Stopped : std::runtime_error {
 // turns the start-up stop into Stopped.
 inline gui::Window* StartWindowWithStopsThrown() {
   gui::Init();
-  gui::Window* window = gui::CreateTopLevelWindow("BTRX Drums", 40, 40, 270, 458);
+  gui::Window* window = gui::CreateTopLevelWindow("BTRX Drums", kWindowRect.x, kWindowRect.y,
+                                                  kWindowRect.width, kWindowRect.height);
   gui::SetStartupStopHandler([](const std::string& text) { throw Stopped(text); });
   return window;
 }

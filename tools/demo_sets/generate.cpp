@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sound_writer.h"
+#include "voices/voice_files.h"
 
 namespace {
 
@@ -178,32 +179,32 @@ std::vector<Kit> Kits() {
   return {
       {"Synth Kit",
        {
-           {"red.wav", VoiceFile::Wav16, 44100, 2,
+           {VoiceFileName(VoiceId::Red), VoiceFile::Wav16, 44100, 2,
             [](int r, int c) { return Snare(r, c, 185, 0.12, 11); }},
-           {"blue.wav", VoiceFile::Wav16, 44100, 1,
+           {VoiceFileName(VoiceId::Blue), VoiceFile::Wav16, 44100, 1,
             [](int r, int c) { return Tom(r, c, 196, 0.22, 0); }},
-           {"green.wav", VoiceFile::Wav8, 22050, 1,
+           {VoiceFileName(VoiceId::Green), VoiceFile::Wav8, 22050, 1,
             [](int r, int c) { return Tom(r, c, 110, 0.3, 0); }},
-           {"yellow.wav", VoiceFile::Wav8, 44100, 2,
+           {VoiceFileName(VoiceId::Yellow), VoiceFile::Wav8, 44100, 2,
             [](int r, int c) { return Hat(r, c, 1.0, 23); }},
-           {"orange.wav", VoiceFile::Vorbis, 44100, 2,
+           {VoiceFileName(VoiceId::Orange), VoiceFile::Vorbis, 44100, 2,
             [](int r, int c) { return Crash(r, c, 0.9, 2.5, 37); }},
-           {"bass.wav", VoiceFile::Wav16, 44100, 1,
+           {VoiceFileName(VoiceId::Bass), VoiceFile::Wav16, 44100, 1,
             [](int r, int c) { return Kick(r, c, 160, 50, 0.25, 0.6); }},
        }},
       {"Electro Kit",
        {
-           {"red.wav", VoiceFile::Wav16, 48000, 1,
+           {VoiceFileName(VoiceId::Red), VoiceFile::Wav16, 48000, 1,
             [](int r, int c) { return Snare(r, c, 240, 0.07, 101); }},
-           {"blue.wav", VoiceFile::Wav16, 32000, 2,
+           {VoiceFileName(VoiceId::Blue), VoiceFile::Wav16, 32000, 2,
             [](int r, int c) { return Tom(r, c, 260, 0.15, 0.3); }},
-           {"green.wav", VoiceFile::Wav16, 32000, 2,
+           {VoiceFileName(VoiceId::Green), VoiceFile::Wav16, 32000, 2,
             [](int r, int c) { return Tom(r, c, 150, 0.2, -0.3); }},
-           {"yellow.wav", VoiceFile::Vorbis, 48000, 1,
+           {VoiceFileName(VoiceId::Yellow), VoiceFile::Vorbis, 48000, 1,
             [](int r, int c) { return Hat(r, c, 1.4, 211); }},
-           {"orange.wav", VoiceFile::Wav16, 48000, 2,
+           {VoiceFileName(VoiceId::Orange), VoiceFile::Wav16, 48000, 2,
             [](int r, int c) { return Crash(r, c, 0.6, 2.0, 307); }},
-           {"bass.wav", VoiceFile::Wav8, 22050, 2,
+           {VoiceFileName(VoiceId::Bass), VoiceFile::Wav8, 22050, 2,
             [](int r, int c) { return Kick(r, c, 220, 45, 0.5, 1.0); }},
        }},
   };

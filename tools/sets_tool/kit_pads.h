@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "voices/voices.h"
+#include "voices/voice_files.h"
 
 namespace setstool {
 
