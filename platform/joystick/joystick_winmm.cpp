@@ -19,8 +19,6 @@ namespace joystick {
 namespace {
 
 constexpr int kMaxPorts = 256;
-// Ports whose buttons are read and counted.
-constexpr int kReadPorts = 16;
 
 std::vector<UINT> ports;  // the joystick ID of each port
 std::array<PortPresses, kReadPorts> presses{};
