@@ -2,6 +2,7 @@
 // every 100 ms. It must not crash, its window must still answer (found by title, closed through
 // the window manager, ending with status 0), and its memory must not grow over the run beyond
 // the sets' own size. Also: with no audio device at all it runs, loads and plays silently.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,9 +47,11 @@ std::string ToneWav(int pitch, int ms) {
 }
 
 // Strikes every 4 ms, rotating over all buttons, each held 12 ms; a set switch every 100 ms,
-// always to another set, the last one after the last strike (its line shows that the script has
-// been played to the end).
-std::string StressScript(int* strikes, int* switches) {
+// always to another of the stressed sets (by their items in the list, `items`), and a last one,
+// after the last strike, to the item `lastItem`, which nothing else chooses: its line shows that
+// the script has been played to the end.
+std::string StressScript(const std::vector<int>& items, int lastItem, int* strikes,
+                         int* switches) {
   std::ostringstream script;
   *strikes = 0;
   *switches = 0;
@@ -59,9 +62,24 @@ std::string StressScript(int* strikes, int* switches) {
   }
   for (int t = kStartMs + 50; t < kStartMs + kRunMs + 100; t += 100) {
     ++*switches;
-    script << t << " choose-set " << (*switches % kSets) << "\n";
+    script << t << " choose-set " << items[static_cast<std::size_t>(*switches % kSets)] << "\n";
   }
+  ++*switches;
+  script << kStartMs + kRunMs + 200 << " choose-set " << lastItem << "\n";
   return script.str();
+}
+
+// The entries of a folder in the order the file system gives them, as the set list shows them.
+std::vector<std::string> ListingOrder(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  return names;
 }
 
 // The resident set of a process in KiB, from /proc; 0 when it has gone.
@@ -109,8 +127,17 @@ class KitStress : public testing::Test {
 
 TEST_F(KitStress, StrikesAndSetSwitchesForTwentySeconds) {
   for (int s = 0; s < kSets; ++s) AddSet("Set " + std::to_string(s), s);
+  AddSet("Last", kSets);
+  const std::vector<std::string> order = ListingOrder(dir_.path() + "/sets");
+  ASSERT_EQ(order.size(), static_cast<std::size_t>(kSets + 1));
+  std::vector<int> items;
+  int lastItem = -1;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == "Last") lastItem = static_cast<int>(i);
+    else items.push_back(static_cast<int>(i));
+  }
   int strikes = 0, switches = 0;
-  const std::string script = StressScript(&strikes, &switches);
+  const std::string script = StressScript(items, lastItem, &strikes, &switches);
   ASSERT_GE(strikes, 5000);
   Start(script, "dummy");
   const auto started = std::chrono::steady_clock::now();
@@ -127,14 +154,21 @@ TEST_F(KitStress, StrikesAndSetSwitchesForTwentySeconds) {
   const long early = RssKiB(child_.pid);
   ASSERT_GT(early, 0) << "ended early; standard error: " << child_.Stderr();
 
-  // Every set switch writes a line: they have all been handled once the count is reached.
-  const std::size_t expected = static_cast<std::size_t>(switches) + 1;
+  // The last switch, after the last strike, loads the set nothing else chooses: once its line is
+  // the last one, the whole script has been played. Every switch handled writes a line; switches
+  // that arrive while a load keeps the loop busy are taken together, as the latest choice.
+  const std::string lastLine = "/sets/Last/" + std::string(kVoiceFileNames[0]) + "\r\n";
+  const auto endsWithLast = [&] {
+    const std::string out = child_.Stdout();
+    return out.size() >= lastLine.size() &&
+           out.compare(out.size() - lastLine.size(), lastLine.size(), lastLine) == 0;
+  };
   const auto deadline = started + std::chrono::milliseconds(kStartMs + kRunMs + 30000);
-  while (Lines() < expected && std::chrono::steady_clock::now() < deadline) {
+  while (!endsWithLast() && std::chrono::steady_clock::now() < deadline) {
     ASSERT_FALSE(desktop::WaitExit(child_, 200)) << "ended; standard error: " << child_.Stderr();
   }
-  EXPECT_EQ(Lines(), expected) << "set switches handled";
-  // The last switch comes after the last strike: the whole script has been played.
+  ASSERT_TRUE(endsWithLast()) << "the last set switch was not handled";
+  EXPECT_LE(Lines(), static_cast<std::size_t>(switches) + 1) << "a line for each set load";
   const long late = RssKiB(child_.pid);
   ASSERT_GT(late, 0) << "ended; standard error: " << child_.Stderr();
 
