@@ -10,23 +10,11 @@
 
 #include "fs/fs.h"
 #include "kit_pads.h"
+#include "report.h"
 #include "verdict.h"
 
 namespace setstool {
 namespace {
-
-std::string Fixed(double value, int decimals) {
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
-
-std::string ChannelsText(int channels) {
-  if (channels == 1) return "mono";
-  if (channels == 2) return "stereo";
-  return std::to_string(channels) + " channels";
-}
 
 std::string PlaysText(const PlayFacts& f) {
   const double ms = f.rate > 0 ? 1000.0 * static_cast<double>(f.frames) / f.rate : 0.0;

@@ -33,18 +33,6 @@ std::string FormatName(int format) {
   return info.name;
 }
 
-std::string Decimal(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
-
-std::string ChannelsText(int channels) {
-  if (channels == 1) return "mono";
-  if (channels == 2) return "stereo";
-  return std::to_string(channels) + " channels";
-}
-
 // Sources whose samples are whole 16-bit values already: converting them needs no dither.
 bool ExactInSixteenBits(int format) {
   switch (format & SF_FORMAT_SUBMASK) {
@@ -185,7 +173,7 @@ ConvertResult ConvertVoice(const std::string& input, const std::string& output,
     const double ceiling = std::pow(10.0, kNormalizedPeakDbfs / 20.0);
     if (peak > 1.0 && !options.normalize) {
       for (double& s : out) s *= ceiling / peak;
-      done.push_back("lowered " + Decimal(20 * std::log10(peak / ceiling), 1) +
+      done.push_back("lowered " + Fixed(20 * std::log10(peak / ceiling), 1) +
                      " dB so the fold does not clip");
     }
   }
@@ -206,7 +194,7 @@ ConvertResult ConvertVoice(const std::string& input, const std::string& output,
         const double gain = static_cast<double>(f + 1) / (kFadeInFrames + 1);
         for (std::size_t c = 0; c < oc; ++c) out[f * oc + c] *= gain;
       }
-      done.push_back(Decimal(1000.0 * static_cast<double>(start) / info.samplerate, 1) +
+      done.push_back(Fixed(1000.0 * static_cast<double>(start) / info.samplerate, 1) +
                      " ms of leading silence trimmed");
     }
   }
@@ -219,8 +207,8 @@ ConvertResult ConvertVoice(const std::string& input, const std::string& output,
       const double gain = std::pow(10.0, kNormalizedPeakDbfs / 20.0) / peak;
       for (double& s : out) s *= gain;
       changed = true;
-      done.push_back("normalised to " + Decimal(kNormalizedPeakDbfs, 1) + " dBFS peak (" +
-                     (gain >= 1 ? "+" : "") + Decimal(20 * std::log10(gain), 1) + " dB)");
+      done.push_back("normalised to " + Fixed(kNormalizedPeakDbfs, 1) + " dBFS peak (" +
+                     (gain >= 1 ? "+" : "") + Fixed(20 * std::log10(gain), 1) + " dB)");
     }
   }
 
@@ -261,7 +249,7 @@ ConvertResult ConvertVoice(const std::string& input, const std::string& output,
                      ", " + std::to_string(info.samplerate) + " Hz -> 16-bit WAV, " +
                      ChannelsText(outChannels) + ", " + std::to_string(info.samplerate) +
                      " Hz, length " +
-                     Decimal(1000.0 * static_cast<double>(outFrames) / info.samplerate, 1) + " ms";
+                     Fixed(1000.0 * static_cast<double>(outFrames) / info.samplerate, 1) + " ms";
   for (const std::string& d : done) text += ", " + d;
   return {true, text};
 }

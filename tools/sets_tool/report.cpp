@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace setstool {
@@ -23,6 +24,19 @@ std::string Shown(const std::string& name) {
     }
   }
   return shown;
+}
+
+std::string Fixed(double value, int decimals) {
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string ChannelsText(int channels) {
+  if (channels == 1) return "mono";
+  if (channels == 2) return "stereo";
+  return std::to_string(channels) + " channels";
 }
 
 }  // namespace setstool

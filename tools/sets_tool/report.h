@@ -18,4 +18,9 @@ struct Report {
 
 std::string Shown(const std::string& name);
 
+// A number with that many decimals ("-inf" and "inf" for infinities, as silence gives in dBFS).
+std::string Fixed(double value, int decimals);
+// "mono", "stereo" or "N channels".
+std::string ChannelsText(int channels);
+
 }  // namespace setstool
