@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "desktop.h"
+#include "tone.h"
 #include "headless_pipewire.h"
 #include "sound_writer.h"
 #include "voices/voice_files.h"
@@ -78,16 +79,7 @@ void WriteVoices(const std::string& folder, const std::string& skip = "", bool d
 
 // The amplitude of the tone `hz` in the Hann-windowed frames [from, from + kWindow).
 double ToneAmplitude(const std::vector<float>& left, std::size_t from, double hz) {
-  const double w = 2 * std::numbers::pi * hz / kOutputRate, coeff = 2 * std::cos(w);
-  double s1 = 0, s2 = 0;
-  for (int i = 0; i < kWindow; ++i) {
-    const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / kWindow);
-    const double s0 = left[from + i] * hann + coeff * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
-  return 4 * std::sqrt(std::max(0.0, power)) / kWindow;
+  return tone::Amplitude(left, from, hz, kOutputRate, kWindow);
 }
 
 struct Onset {

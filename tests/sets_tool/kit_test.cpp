@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "desktop.h"
+#include "tone.h"
 #include "fixtures.h"
 
 namespace {
@@ -33,15 +34,7 @@ constexpr Pad kByButton[] = {{"blue", 700},  {"green", 900}, {"red", 500},
 
 // The amplitude of the tone `hz` in the Hann-windowed frames [from, from + kWindow).
 double WindowAmplitude(const std::vector<float>& left, std::size_t from, double hz) {
-  const double w = 2 * std::numbers::pi * hz / kOutputRate, coeff = 2 * std::cos(w);
-  double s1 = 0, s2 = 0;
-  for (int i = 0; i < kWindow; ++i) {
-    const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / kWindow);
-    const double s0 = left[from + i] * hann + coeff * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  return 4 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coeff * s1 * s2)) / kWindow;
+  return tone::Amplitude(left, from, hz, kOutputRate, kWindow);
 }
 
 // The pads whose tones start in the output, in time order.
