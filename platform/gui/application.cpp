@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "gui/qt_internal.h"
+#include "gui/startup_stop.h"
 
 namespace gui {
 namespace {
@@ -21,7 +22,6 @@ namespace {
 QApplication* application = nullptr;
 std::string applicationTitle;
 EventQueue queue;
-std::function<void(const std::string&)> stopHandler;
 std::map<int, QSocketNotifier*> watchedDescriptors;
 
 // Qt ends the process with abort() when it cannot reach a display. While the toolkit starts,
@@ -135,15 +135,7 @@ void RunLater(int milliseconds, std::function<void()> action) {
   QTimer::singleShot(milliseconds, Qt::PreciseTimer, application, std::move(action));
 }
 
-void SetStartupStopHandler(std::function<void(const std::string&)> handler) {
-  stopHandler = std::move(handler);
-}
-
-void StartupStop(const std::string& text) {
-  if (stopHandler) {
-    stopHandler(text);
-    std::abort();  // a handler must not return
-  }
+void detail::ShowStartupStopBox(const std::string& text) {
   QWidget* owner = QApplication::activeWindow();
   if (!owner) owner = detail::LastWindow();
   QMessageBox box(QMessageBox::Information, QString::fromUtf8(applicationTitle.c_str()),
@@ -151,7 +143,6 @@ void StartupStop(const std::string& text) {
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
   box.setWindowModality(Qt::WindowModal);
   box.exec();
-  EndProcess();
 }
 
 void EndProcess() {

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "fs/quick_exit.h"
+#include "gui/startup_stop.h"
 #include "gui/win32_internal.h"
 
 namespace gui {
@@ -16,7 +17,6 @@ namespace {
 bool started = false;
 std::string applicationTitle;
 EventQueue queue;
-std::function<void(const std::string&)> stopHandler;
 std::function<void(int, bool)> keyObserver;
 HWND messageWindow = nullptr;
 
@@ -110,22 +110,13 @@ void RunLater(int milliseconds, std::function<void()> action) {
   SetTimer(messageWindow, id, static_cast<UINT>(milliseconds > 0 ? milliseconds : 0), nullptr);
 }
 
-void SetStartupStopHandler(std::function<void(const std::string&)> handler) {
-  stopHandler = std::move(handler);
-}
-
-void StartupStop(const std::string& text) {
-  if (stopHandler) {
-    stopHandler(text);
-    std::abort();  // a handler must not return
-  }
+void detail::ShowStartupStopBox(const std::string& text) {
   HWND owner = GetActiveWindow();
   if (!owner) owner = detail::LastWindow();
   const HWND focus = GetFocus();
   MessageBoxA(owner, text.c_str(), applicationTitle.c_str(),
               MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
   if (focus) SetFocus(focus);
-  EndProcess();
 }
 
 void EndProcess() {
