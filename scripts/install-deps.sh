@@ -9,6 +9,8 @@ run_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libsdl2-dev 
 run_pkgs+=(libpipewire-0.3-dev libjack-jackd2-dev)
 # The sets tool reads its inputs with libsndfile.
 run_pkgs+=(libsndfile1-dev)
+# Sample-rate conversion of the voices to the output's rate.
+run_pkgs+=(libsoxr-dev)
 test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils x11-apps imagemagick openbox
            clang libclang-rt-14-dev ccache)
 # A private headless PipeWire for the audio output tests and the strike-to-sink benchmark.

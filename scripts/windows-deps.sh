@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds the libraries the Windows program links statically (SDL2, libjpeg-turbo, libogg,
-# libvorbis) from Debian's own source packages, at the versions the Linux build uses, with the
-# project's MinGW-w64 toolchain file. The result is kept outside the clone, keyed by the source
-# versions, the toolchain's version and this script's own content, and rebuilt when the key
-# changes. Prints the install prefix as its last line.
+# libvorbis, libsoxr) from Debian's own source packages, at the versions the Linux build uses,
+# with the project's MinGW-w64 toolchain file. Each library is kept outside the clone under a key
+# of its own (its source version, its build options, the libraries it builds on, the toolchain and
+# the build steps), so a new library or a new version rebuilds that library alone; the prefix the
+# build uses is put together from them, under a key of all of theirs. Prints that prefix as its
+# last line.
 #   bash scripts/windows-deps.sh            (BTRX_WINDOWS_DEPS_CACHE overrides the cache folder)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,7 +19,7 @@ sudo=()
 
 # Source package and the binary package whose version the Linux build links.
 sources=(libsdl2:libsdl2-dev libjpeg-turbo:libjpeg62-turbo-dev libogg:libogg-dev
-         libvorbis:libvorbis-dev)
+         libvorbis:libvorbis-dev libsoxr:libsoxr-dev)
 
 version_of() {  # installed version of a binary package, else the version apt would install
   local v
@@ -27,23 +29,75 @@ version_of() {  # installed version of a binary package, else the version apt wo
   echo "$v"
 }
 
+# Each library's CMake options. A library's build sees the ones before it in this order.
+order=(libogg libvorbis libjpeg-turbo libsdl2 libsoxr)
+declare -A options=(
+  [libogg]="-DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF"
+  [libvorbis]="-DBUILD_TESTING=OFF"
+  [libjpeg-turbo]="-DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF"
+  # SDL: joysticks (virtual ones included) and audio; its video subsystem cannot be left out on
+  # Windows, the renderers can.
+  [libsdl2]="-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON \
+    -DSDL_RENDER=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF -DSDL_VULKAN=OFF -DSDL_SENSOR=OFF \
+    -DSDL_HAPTIC=OFF -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_FILESYSTEM=OFF -DSDL_MISC=OFF"
+  # libsoxr: the library alone (the program converts on its own threads, without OpenMP).
+  [libsoxr]="-DWITH_OPENMP=OFF -DWITH_LSR_BINDINGS=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF"
+)
+
+build() {  # build <source folder> <install prefix> <prefix of the libraries before it> <options...>
+  local dir=$1 install=$2 before=$3
+  shift 3
+  cmake -S "$dir" -B "$dir/build-windows" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBTRX_WINDOWS_DEPS="$before" \
+    -DCMAKE_INSTALL_PREFIX="$install" -DBUILD_SHARED_LIBS=OFF "$@" >&2
+  cmake --build "$dir/build-windows" -j "$jobs" >&2
+  cmake --install "$dir/build-windows" >&2
+}
+
+# What every library's build depends on besides its own source and options.
+common_key="$("$triplet-gcc-posix" --version | head -n1)"$'\n'
+common_key+="$(cmake --version | head -n1)"$'\n'
+common_key+="$(sha256sum "$toolchain" | cut -d' ' -f1)"$'\n'
+common_key+="$(declare -f build)"$'\n'
+
+libs=${cache}-libs
+declare -A version libkey
 key_text=""
-declare -A version
+previous=""
 for pair in "${sources[@]}"; do
   src=${pair%%:*}
   version[$src]=$(version_of "${pair#*:}")
-  key_text+="$src=${version[$src]}"$'\n'
 done
-key_text+="$("$triplet-gcc-posix" --version | head -n1)"$'\n'
-key_text+="$(cmake --version | head -n1)"$'\n'
-key_text+="$(sha256sum "$0" "$toolchain" | cut -d' ' -f1)"$'\n'
+for src in "${order[@]}"; do
+  previous=$(printf '%s' "$common_key$src=${version[$src]}"$'\n'"${options[$src]}"$'\n'"$previous" |
+    sha256sum | cut -c1-16)
+  libkey[$src]=$previous
+  key_text+="$src=${version[$src]} ${libkey[$src]}"$'\n'
+done
 key=$(printf '%s' "$key_text" | sha256sum | cut -c1-16)
 prefix=$cache/$key
 
+# Rewrites every mention of one folder in the text files (.pc, CMake) under another.
+repoint() {  # repoint <folder> <from> <to>
+  grep -rlIF "$2" "$1" | while read -r f; do sed -i "s|$2|$3|g" "$f"; done || true
+}
+# A library's own build names its install folder and the libraries it was built on by this
+# placeholder, which becomes the prefix it is put together into.
+placeholder=@BTRX_WINDOWS_DEPS@
+# Leaves a mark of use: builds unused for a month are removed (see the end).
+used() { touch "$1/.complete" "$1"; }
+
 if [ -f "$prefix/.complete" ]; then
+  used "$prefix"
+  for src in "${order[@]}"; do [ -d "$libs/$src-${libkey[$src]}" ] && used "$libs/$src-${libkey[$src]}"; done
   echo "$prefix"
   exit 0
 fi
+
+missing=()
+for src in "${order[@]}"; do
+  [ -f "$libs/$src-${libkey[$src]}/.complete" ] || missing+=("$src")
+done
 
 # apt-get source needs deb-src entries; add them beside the binary ones when there are none.
 has_deb_src() {
@@ -69,39 +123,39 @@ trap 'rm -rf "$work"' EXIT
 stage=$work/prefix
 jobs=${BTRX_JOBS:-2}
 
-for pair in "${sources[@]}"; do
-  src=${pair%%:*}
+for src in "${missing[@]}"; do
   echo "Fetching the source of $src ${version[$src]}" >&2
   (cd "$work" && apt-get source -q --only-source "$src=${version[$src]}" >/dev/null)
 done
-srcdir() { find "$work" -mindepth 1 -maxdepth 1 -type d -name "$1-*" | head -n1; }
+srcdir() { find "$work" -mindepth 1 -maxdepth 1 -type d -name "$1-[0-9]*" | head -n1; }
 
-build() {  # build <source folder> <cmake options...>
-  local dir=$1
-  shift
-  cmake -S "$dir" -B "$dir/build-windows" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBTRX_WINDOWS_DEPS="$stage" \
-    -DCMAKE_INSTALL_PREFIX="$stage" -DBUILD_SHARED_LIBS=OFF "$@" >&2
-  cmake --build "$dir/build-windows" -j "$jobs" >&2
-  cmake --install "$dir/build-windows" >&2
-}
-
-build "$(srcdir libogg)" -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF
-build "$(srcdir libvorbis)" -DBUILD_TESTING=OFF
-build "$(srcdir libjpeg-turbo)" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF
-# SDL: joysticks (virtual ones included) and audio; its video subsystem cannot be left out on
-# Windows, the renderers can.
-build "$(srcdir libsdl2)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON \
-  -DSDL_RENDER=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF -DSDL_VULKAN=OFF -DSDL_SENSOR=OFF \
-  -DSDL_HAPTIC=OFF -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_FILESYSTEM=OFF -DSDL_MISC=OFF
+# Each library in order: its own cached build when there is one, else built now (seeing the ones
+# before it in the staging prefix) and kept; then copied into the staging prefix.
+mkdir -p "$stage" "$libs"
+for src in "${order[@]}"; do
+  own=$libs/$src-${libkey[$src]}
+  if [ ! -f "$own/.complete" ]; then
+    echo "Building $src ${version[$src]}" >&2
+    # shellcheck disable=SC2086  # the options are words
+    build "$(srcdir "$src")" "$work/$src-install" "$stage" ${options[$src]}
+    repoint "$work/$src-install" "$work/$src-install" "$placeholder"
+    repoint "$work/$src-install" "$stage" "$placeholder"
+    rm -rf "$own"
+    mv "$work/$src-install" "$own"
+  fi
+  used "$own"
+  cp -a "$own/." "$stage/"
+  rm -f "$stage/.complete"
+  repoint "$stage" "$placeholder" "$stage"
+done
 
 printf '%s' "$key_text" >"$stage/.key"
-mkdir -p "$cache"
 rm -rf "$prefix"
 # The .pc and CMake files name the staging folder; they point at the cache from now on.
-grep -rlF "$stage" "$stage" | while read -r f; do sed -i "s|$stage|$prefix|g" "$f"; done
+repoint "$stage" "$stage" "$prefix"
+mkdir -p "$cache"
 mv "$stage" "$prefix"
-touch "$prefix/.complete"
-# Older keys' builds are of no further use.
-find "$cache" -mindepth 1 -maxdepth 1 -type d ! -name "$key" -exec rm -rf {} +
+used "$prefix"
+# Builds unused for a month are of no further use (other clones may still use other keys).
+find "$cache" "$libs" -mindepth 1 -maxdepth 1 -type d ! -newermt '30 days ago' -exec rm -rf {} +
 echo "$prefix"

@@ -1,80 +1,71 @@
 #include "audio/convert.h"
 
-#include <SDL.h>
+#include <soxr.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 
 namespace audio {
 namespace {
 
 // A converted sound larger than this is refused (its size is known before it is made).
 constexpr std::uint64_t kMaxConvertedBytes = std::uint64_t{1} << 30;
-// Conversion works through the samples in pieces of this many frames.
-constexpr std::size_t kConvertChunkFrames = 4096;
-constexpr std::size_t kSilenceChunkFrames = 256;
+constexpr float kSixteenBitScale = 1.0f / 32768.0f;
 
-// Moves what the stream has converted so far into `out`, up to the room left there.
-bool Drain(SDL_AudioStream* stream, float* out, std::size_t capacity, std::size_t* filled) {
-  const int available = SDL_AudioStreamAvailable(stream);
-  if (available < 0) return false;
-  const std::size_t room = (capacity - *filled) * sizeof(float);
-  const std::size_t take = std::min(static_cast<std::size_t>(available), room);
-  if (take == 0) return true;
-  const int got = SDL_AudioStreamGet(stream, out + *filled, static_cast<int>(take));
-  if (got < 0) return false;
-  *filled += static_cast<std::size_t>(got) / sizeof(float);
-  return true;
+// libsoxr's high-quality recipe (a 20-bit filter: its stop band and ripple lie below what 16-bit
+// samples hold) with intermediate phase. Drums are transients: a linear-phase filter rings before
+// every attack (at 44.1 to 48 kHz, up to -18 dB of the attack's peak for about 1.2 ms), the
+// intermediate-phase one far less (-38 dB, 0.5 ms), with the same residual on steady tones and the
+// attack's peak on the same frame. (bench/audio/convert_quality.cpp measures all four recipes.)
+soxr_quality_spec_t Quality() { return soxr_quality_spec(SOXR_HQ, SOXR_INTERMEDIATE_PHASE); }
+
+// A mono sound, converted into the first half of `samples`, spread to both sides in place (from
+// the end, so nothing is overwritten before it is read).
+void SpreadMonoToStereo(float* samples, std::size_t frames) {
+  for (std::size_t f = frames; f-- > 0;) {
+    samples[2 * f] = samples[f];
+    samples[2 * f + 1] = samples[f];
+  }
 }
 
 }  // namespace
 
+std::uint64_t ConvertedFrames(std::uint64_t frames, int inRate, int outRate) {
+  const std::uint64_t in = static_cast<std::uint64_t>(inRate);
+  return (frames * static_cast<std::uint64_t>(outRate) + in / 2) / in;
+}
+
 std::optional<Converted> Convert(const Decoded& decoded, int rate) {
-  const std::uint64_t frames = decoded.Frames();
-  const std::uint64_t inRate = static_cast<std::uint64_t>(decoded.rate);
+  if (decoded.rate <= 0 || rate <= 0 || decoded.channels < 1 || decoded.channels > 2) {
+    return std::nullopt;
+  }
+  const std::size_t frames = decoded.Frames();
+  const std::size_t channels = static_cast<std::size_t>(decoded.channels);
   // The converted length, known before anything is converted; too large a sound is refused here.
-  const std::uint64_t outFrames = (frames * static_cast<std::uint64_t>(rate) + inRate - 1) / inRate;
+  const std::uint64_t outFrames = ConvertedFrames(frames, decoded.rate, rate);
   if (outFrames > kMaxConvertedBytes / (2 * sizeof(float))) return std::nullopt;
 
-  SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(decoded.channels),
-                                               decoded.rate, AUDIO_F32SYS, 2, rate);
-  if (stream == nullptr) return std::nullopt;
-  const std::size_t capacity = static_cast<std::size_t>(outFrames) * 2;
-  Converted out{std::make_unique_for_overwrite<float[]>(capacity), 0};
-  std::size_t filled = 0;
-  bool ok = true;
-  const std::int16_t* src = decoded.samples.data();
-  const std::size_t channels = static_cast<std::size_t>(decoded.channels);
-  // Pieces small enough that none makes much more than kConvertChunkFrames frames of output,
-  // however far the rate goes up.
-  const std::size_t piece = static_cast<std::size_t>(std::clamp<std::uint64_t>(
-      kConvertChunkFrames * inRate / static_cast<std::uint64_t>(rate), 1, kConvertChunkFrames));
-  for (std::size_t done = 0; ok && done < frames;) {
-    const std::size_t n = std::min<std::size_t>(piece, frames - done);
-    ok = SDL_AudioStreamPut(stream, src + done * channels,
-                            static_cast<int>(n * channels * sizeof(std::int16_t))) == 0 &&
-         Drain(stream, out.samples.get(), capacity, &filled);
-    done += n;
+  Converted out{std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(outFrames) * 2),
+                static_cast<std::size_t>(outFrames)};
+  float* const samples = out.samples.get();
+  const std::int16_t* const src = decoded.samples.data();
+  if (decoded.rate == rate) {
+    for (std::size_t i = 0; i < frames * channels; ++i) samples[i] = src[i] * kSixteenBitScale;
+  } else if (outFrames > 0) {
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = Quality();
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    std::size_t used = 0, made = 0;
+    // One call: the whole sound in, then its tail flushed out; libsoxr gives the output from the
+    // moment of the first input sample on.
+    const soxr_error_t error =
+        soxr_oneshot(decoded.rate, rate, static_cast<unsigned>(channels), src, frames, &used,
+                     samples, static_cast<std::size_t>(outFrames), &made, &io, &quality, &runtime);
+    if (error != nullptr) return std::nullopt;
+    // The filter's tail can end a frame short of the rounded length: that frame is silence.
+    std::fill(samples + made * channels, samples + outFrames * channels, 0.0f);
   }
-  // SDL's resampler keeps the last few hundred input frames back as look-ahead, and a flush does
-  // not let them out: silence is fed after the sound until its end has come through; what comes
-  // after the sound's own length is not taken. (Without resampling nothing is held back.)
-  const std::size_t silenceFrames = std::min(piece, kSilenceChunkFrames);
-  const std::vector<std::int16_t> silence(silenceFrames * channels, 0);
-  const std::uint64_t maxSilence =
-      4 * (512 * (inRate / static_cast<std::uint64_t>(rate) + 1)) + 4096;
-  for (std::uint64_t fed = 0; ok && filled < capacity && fed < maxSilence; fed += silenceFrames) {
-    ok = SDL_AudioStreamPut(stream, silence.data(),
-                            static_cast<int>(silence.size() * sizeof(std::int16_t))) == 0 &&
-         Drain(stream, out.samples.get(), capacity, &filled);
-  }
-  if (ok && filled < capacity) {
-    ok = SDL_AudioStreamFlush(stream) == 0 && Drain(stream, out.samples.get(), capacity, &filled);
-  }
-  SDL_FreeAudioStream(stream);
-  if (!ok) return std::nullopt;
-  out.frames = filled / 2;
+  if (channels == 1) SpreadMonoToStereo(samples, out.frames);
   return out;
 }
 
