@@ -1,6 +1,9 @@
 // The sets directory, the set list and the voice bank.
 #include "voices/voices.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "app/controls.h"
 #include "fs/fs.h"
 #include "fs/separator.h"
@@ -32,9 +35,12 @@ void LoadSet(const std::string& setName) {
   audio::CollectFinished();
   const std::string setPath = SetsPath + setName + fs::kSeparator;
   fs::WriteLine(setPath + VoiceFileName(VoiceId::Red));
+  std::vector<std::string> paths;
   for (int v = 0; v < kVoiceCount; ++v) {
-    VoiceBank[v] = audio::LoadSound(setPath + VoiceFileName(static_cast<VoiceId>(v)));
+    paths.push_back(setPath + VoiceFileName(static_cast<VoiceId>(v)));
   }
+  const std::vector<audio::SoundHandle> sounds = audio::LoadSounds(paths);
+  std::copy(sounds.begin(), sounds.end(), VoiceBank.begin());
 }
 
 void PlayVoice(VoiceId voice) {

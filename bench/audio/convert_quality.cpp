@@ -1,7 +1,7 @@
 // The quality of sample-rate conversion, printed as a table: pure 16-bit tones converted at every
-// listed rate pair by SDL 2's audio stream (fed in pieces of 4,096 frames, as the player did before
-// it converted with libsoxr, and at once) and by the player's own conversion (audio::Convert), in one run. For
-// each: the residual (everything that is not the tone, relative to the tone) over the whole sound
+// listed rate pair by SDL 2's audio stream (fed in pieces of 4,096 frames, as the player did
+// before it converted with libsoxr, and at once) and by the player's own conversion
+// (audio::Convert), in one run. For each: the residual (everything that is not the tone, relative to the tone) over the whole sound
 // and in its worst 20 ms window, and the tone's level against the source's.
 // Then the pre-ringing of libsoxr's recipes: a single-sample click at 44.1 kHz converted to 48 kHz,
 // and what comes out before the click (its peak against the click's, and how long it lasts above
@@ -19,58 +19,12 @@
 
 #include "audio/convert.h"
 #include "conversion_quality.h"
+#include "sdl_stream_convert.h"
 
 namespace {
 
 using conversionquality::Quality;
 using conversionquality::RatePair;
-
-// The conversion as it was: SDL's stream, fed `pieceFrames` at a time (4,096 in the player), then
-// silence until the sound's end has come through.
-std::optional<audio::Converted> SdlStream(const audio::Decoded& decoded, int rate,
-                                          std::size_t pieceFrames) {
-  const std::size_t frames = decoded.Frames();
-  const std::uint64_t inRate = static_cast<std::uint64_t>(decoded.rate);
-  const std::size_t outFrames = static_cast<std::size_t>((frames * rate + inRate - 1) / inRate);
-  SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(decoded.channels),
-                                               decoded.rate, AUDIO_F32SYS, 2, rate);
-  if (stream == nullptr) return std::nullopt;
-  audio::Converted out{std::make_unique<float[]>(outFrames * 2), outFrames};
-  std::size_t filled = 0;
-  const auto drain = [&] {
-    const int available = SDL_AudioStreamAvailable(stream);
-    const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(available),
-                                                   (outFrames * 2 - filled) * sizeof(float));
-    if (take > 0) {
-      filled += static_cast<std::size_t>(
-                    SDL_AudioStreamGet(stream, out.samples.get() + filled, static_cast<int>(take))) /
-                sizeof(float);
-    }
-  };
-  const std::size_t channels = static_cast<std::size_t>(decoded.channels);
-  const std::size_t piece = std::clamp<std::size_t>(pieceFrames * inRate / rate, 1, pieceFrames);
-  for (std::size_t done = 0; done < frames; done += piece) {
-    const std::size_t n = std::min(piece, frames - done);
-    SDL_AudioStreamPut(stream, decoded.samples.data() + done * channels,
-                       static_cast<int>(n * channels * sizeof(std::int16_t)));
-    drain();
-  }
-  const std::vector<std::int16_t> silence(256 * channels, 0);
-  for (int i = 0; i < 64 && filled < outFrames * 2; ++i) {
-    SDL_AudioStreamPut(stream, silence.data(), static_cast<int>(silence.size() * 2));
-    drain();
-  }
-  SDL_FreeAudioStream(stream);
-  return out;
-}
-
-std::optional<audio::Converted> SdlStreamInPieces(const audio::Decoded& decoded, int rate) {
-  return SdlStream(decoded, rate, 4096);
-}
-// SDL's stream given the whole sound at once: its resampler alone, without the slips.
-std::optional<audio::Converted> SdlStreamAtOnce(const audio::Decoded& decoded, int rate) {
-  return SdlStream(decoded, rate, std::size_t{1} << 30);
-}
 
 template <typename ConvertFn>
 Quality MeasureWith(ConvertFn convert, RatePair pair, double hz) {
@@ -89,8 +43,8 @@ void PrintQualityTable() {
   double worstNew = -200, worstLevel = 0;
   for (const RatePair pair : conversionquality::kRatePairs) {
     for (const double hz : conversionquality::Tones(pair)) {
-      const Quality old = MeasureWith(SdlStreamInPieces, pair, hz);
-      const Quality once = MeasureWith(SdlStreamAtOnce, pair, hz);
+      const Quality old = MeasureWith(benchconvert::SdlStreamInPieces, pair, hz);
+      const Quality once = MeasureWith(benchconvert::SdlStreamAtOnce, pair, hz);
       const Quality now = MeasureWith(audio::Convert, pair, hz);
       worstNew = std::max({worstNew, now.residualDb, now.worstWindowDb});
       worstLevel = std::max(worstLevel, std::abs(now.levelDb));

@@ -1,5 +1,5 @@
-// Loading a set the way LoadSet does: six voice files read, decoded and converted to the
-// output's format. The voices are two-second 16-bit stereo files at 44.1 kHz, converted to
+// Loading a set the way LoadSet does (audio::LoadSounds): six voice files read, decoded and
+// converted to the output's format, side by side on the machine's cores. The voices are two-second 16-bit stereo files at 44.1 kHz, converted to
 // 48 kHz (there is no device here, so the output's rate is 48000).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/audio.h"
 #include "audio/decode.h"
+#include "audio/prepare.h"
+#include "sdl_stream_convert.h"
 #include "sound_writer.h"
 #include "voices/voice_files.h"
 
@@ -43,24 +46,53 @@ struct BenchSet {
 void LoadSix(benchmark::State& state, const BenchSet& set) {
   audio::Init();
   for (auto _ : state) {
-    std::vector<audio::SoundHandle> bank;
-    for (const char* v : kVoiceFileNames) bank.push_back(audio::LoadSound(set.folder + "/" + v));
+    std::vector<std::string> paths;
+    for (const char* v : kVoiceFileNames) paths.push_back(set.folder + "/" + v);
+    const std::vector<audio::SoundHandle> bank = audio::LoadSounds(paths);
     if (!bank[5]) state.SkipWithError("a voice did not load");
     benchmark::DoNotOptimize(bank.data());
   }
 }
 
+// The same six files as the player loaded them before it converted with libsoxr: one after the
+// other, each read, decoded and converted by SDL's stream in pieces of 4,096 frames.
+void LoadSixBefore(benchmark::State& state, const BenchSet& set) {
+  for (auto _ : state) {
+    std::vector<std::shared_ptr<const audio::Converted>> bank;
+    for (const char* v : kVoiceFileNames) {
+      auto read = audio::ReadSound(set.folder + "/" + v);
+      auto converted = read ? benchconvert::SdlStreamInPieces(read->decoded, 48000) : std::nullopt;
+      if (!converted) state.SkipWithError("a voice did not load");
+      else bank.push_back(std::make_shared<const audio::Converted>(std::move(*converted)));
+    }
+    benchmark::DoNotOptimize(bank.data());
+  }
+}
+
+// Wall-clock time: the loop waits for the whole set, however many threads load it.
 void BM_LoadSetWav16(benchmark::State& state) {
   static const BenchSet set(16, false);
   LoadSix(state, set);
 }
-BENCHMARK(BM_LoadSetWav16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSetWav16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadSetWav16Before(benchmark::State& state) {
+  static const BenchSet set(16, false);
+  LoadSixBefore(state, set);
+}
+BENCHMARK(BM_LoadSetWav16Before)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadSetVorbis(benchmark::State& state) {
   static const BenchSet set(16, true);
   LoadSix(state, set);
 }
-BENCHMARK(BM_LoadSetVorbis)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSetVorbis)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadSetVorbisBefore(benchmark::State& state) {
+  static const BenchSet set(16, true);
+  LoadSixBefore(state, set);
+}
+BENCHMARK(BM_LoadSetVorbisBefore)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reading the same six files' bytes and nothing more: the yardstick the set load is compared
 // with (load time / read time).

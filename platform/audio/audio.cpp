@@ -10,10 +10,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "audio/convert.h"
 #include "audio/decode.h"
+#include "audio/prepare.h"
 #include "audio/mixer.h"
 #include "audio/output.h"
 #include "audio/sound_file.h"
@@ -99,6 +102,27 @@ void Remember(const FileIdentity& file, const SoundHandle& sound) {
   remembered.push_back(Remembered{file, outputRate, sound});
 }
 
+// Runs work(0) ... work(count - 1), each once, on the calling thread and as many helper threads as
+// the machine has further cores (none when a helper cannot be started).
+template <typename Work>
+void OnEveryCore(std::size_t count, const Work& work) {
+  std::atomic<std::size_t> next{0};
+  const auto run = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < count;) work(i);
+  };
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::thread> helpers;
+  for (std::size_t h = 1; h < std::min(cores, count); ++h) {
+    try {
+      helpers.emplace_back(run);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  run();
+  for (std::thread& helper : helpers) helper.join();
+}
+
 // Closes the output and lets go of every playback with the mixer.
 void CloseOutput() {
   // Once closed, the output's thread has stopped and will not call the mixer again.
@@ -160,27 +184,42 @@ void Shutdown() {
   outputRate = kFallbackRate;
 }
 
-SoundHandle LoadSound(const std::string& path) {
+SoundHandle LoadSound(const std::string& path) { return LoadSounds({path}).front(); }
+
+std::vector<SoundHandle> LoadSounds(const std::vector<std::string>& paths) {
   CollectFinished();
   Init();
-  if (const auto now = IdentifyRegularFile(path)) {
-    if (SoundHandle sound = Alive(*now)) return sound;
+  const std::size_t count = paths.size();
+  std::vector<SoundHandle> sounds(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (const auto now = IdentifyRegularFile(paths[i])) sounds[i] = Alive(*now);
   }
-  FileIdentity file;
-  std::optional<Decoded> decoded;
-  {
-    // The file's bytes go as soon as they are decoded.
-    const auto bytes = ReadRegularFile(path, &file);
-    if (!bytes) return {};
-    decoded = DecodeByContent(bytes->data(), bytes->size());
+  // Read and decode; then the output is chosen, the first time a sound decodes, for its rate;
+  // then convert. Each step takes every file side by side.
+  std::vector<std::optional<DecodedFile>> decoded(count);
+  OnEveryCore(count, [&](std::size_t i) {
+    if (!sounds[i]) decoded[i] = ReadSound(paths[i]);
+  });
+  if (std::any_of(decoded.begin(), decoded.end(), [](const auto& d) { return d.has_value(); })) {
+    OpenOutput();
   }
-  if (!decoded) return {};
-  OpenOutput();
-  auto converted = Convert(*decoded, outputRate);
-  if (!converted) return {};
-  auto sound = std::make_shared<const Sound>(std::move(converted->samples), converted->frames);
-  Remember(file, sound);
-  return sound;
+  std::vector<std::optional<Converted>> converted(count);
+  std::vector<FileIdentity> files(count);
+  OnEveryCore(count, [&](std::size_t i) {
+    if (!decoded[i]) return;
+    files[i] = decoded[i]->file;
+    converted[i] = Convert(decoded[i]->decoded, outputRate);
+    decoded[i].reset();  // the decoded samples go as soon as they are converted
+  });
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!converted[i]) continue;
+    // The same file named twice gives one sound.
+    if ((sounds[i] = Alive(files[i]))) continue;
+    sounds[i] = std::make_shared<const Sound>(std::move(converted[i]->samples),
+                                              converted[i]->frames);
+    Remember(files[i], sounds[i]);
+  }
+  return sounds;
 }
 
 void PlaySound(const SoundHandle& sound) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace audio {
 
@@ -26,6 +27,11 @@ void Init();
 // alive from the same unchanged file (same device, inode, size and modification time) is given
 // again instead of being decoded anew.
 SoundHandle LoadSound(const std::string& path);
+
+// Loads several sounds as LoadSound does, side by side on the machine's cores (each file is
+// decoded and converted on one thread); the handles come in the order of the paths, an empty one
+// for each file that gives no sound.
+std::vector<SoundHandle> LoadSounds(const std::vector<std::string>& paths);
 
 // Starts a new playback of the whole sound at full volume and returns at once.
 void PlaySound(const SoundHandle& sound);

@@ -134,11 +134,13 @@ TEST_F(Loading, OtherRatesAreResampledAtLoad) {
     Write(Path("voice.wav"), soundwriter::WavBytes(c.bits, c.channels, c.rate, original));
     const audio::SoundHandle handle = audio::LoadSound(Path("voice.wav"));
     const auto sound = audio::Samples(handle);
-    EXPECT_EQ(sound.frames, (frames * 48000 + static_cast<std::size_t>(c.rate) - 1) /
-                                static_cast<std::size_t>(c.rate))
+    EXPECT_EQ(sound.frames, static_cast<std::size_t>(std::llround(
+                                static_cast<double>(frames) * 48000 / c.rate)))
         << c.rate;
-    // Peaks of the first, middle and last 1000 frames.
-    for (const std::size_t start : {std::size_t{0}, sound.frames / 2, sound.frames - 1000}) {
+    // Peaks of the first, middle and last 1000 frames, the last before the final 10 ms: the tone
+    // stops dead there, and a band-limited stop rings a little above the tone's level.
+    for (const std::size_t start :
+         {std::size_t{0}, sound.frames / 2, sound.frames - 1000 - 480}) {
       float peak = 0;
       for (std::size_t i = 2 * start; i < 2 * (start + 1000); ++i)
         peak = std::max(peak, std::fabs(sound.samples[i]));

@@ -205,6 +205,54 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Green", "Red"}}),
     [](const testing::TestParamInfo<SoundCase>& info) { return info.param.name; });
 
+// Tones recorded at 44.1 kHz, struck on the virtual kit and heard at the output's 48 kHz, come
+// through as clean as their 16 bits allow: over half a second of each, everything that is not the
+// tone stays 85 dB below it (a converter that slips between the pieces it converts, or aliases,
+// leaves far more).
+TEST(CdRateVoices, AreHeardCleanAtTheOutputRate) {
+  desktop::TempDir dir, out;
+  const std::string kit = dir.path() + "/sets/Kit";
+  desktop::MakeDir(dir.path() + "/sets");
+  desktop::MakeDir(kit);
+  const auto steady = [](double hz) {
+    std::vector<float> s(44100);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      s[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * hz * double(i) / 44100));
+    }
+    return soundwriter::WavBytes(16, 1, 44100, s);
+  };
+  soundwriter::WriteFile(kit + "/" + VoiceFileName(VoiceId::Red), steady(1000));   // button 2
+  soundwriter::WriteFile(kit + "/" + VoiceFileName(VoiceId::Blue), steady(15000));  // button 0
+  const std::string exe = desktop::CopyExecutable("btrx-drums-virtual", dir.path());
+  desktop::WriteFile(out.path() + "/script.txt", "300 hit 2\n1700 hit 0\n3100 close\n");
+  const std::string audio = out.path() + "/audio.raw";
+  desktop::Child child = desktop::Start(
+      exe, {"--script", out.path() + "/script.txt", "--controller", "Kit"}, out.path(),
+      out.path(), {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audio}});
+  const auto status = desktop::WaitExit(child, 15000);
+  if (!status) desktop::Kill(child);
+  ASSERT_TRUE(status) << "still running; standard error: " << child.Stderr();
+  EXPECT_EQ(*status, 0) << child.Stderr();
+
+  const std::string raw = desktop::ReadFile(audio);
+  std::vector<float> stereo(raw.size() / 4);
+  std::memcpy(stereo.data(), raw.data(), stereo.size() * 4);
+  const std::size_t frames = stereo.size() / 2;
+  // Each tone from its first audible frame on; measured from 100 ms in, for half a second.
+  std::size_t from = 0;
+  for (const double hz : {1000.0, 15000.0}) {
+    while (from < frames && std::abs(stereo[2 * from]) < 0.01f) ++from;
+    const std::size_t start = from + kOutputRate / 10, length = kOutputRate / 2;
+    ASSERT_LE(start + length, frames) << hz << " Hz was not heard for long enough";
+    const tone::Fitted f =
+        tone::Fit(stereo.data() + 2 * start, 2, length, hz, kOutputRate, kOutputRate / 50);
+    EXPECT_NEAR(f.amplitude, 0.5, 0.01) << hz << " Hz";
+    EXPECT_LE(f.residualDb, -85.0) << hz << " Hz";
+    // Past this tone's end (it lasts a second) before looking for the next.
+    from += static_cast<std::size_t>(kOutputRate) * 11 / 10;
+  }
+}
+
 }  // namespace
 
 // The same strikes heard on a desktop's sound server: a private headless PipeWire whose null sink

@@ -15,24 +15,15 @@
 #include <limits>
 
 #include "audio/audio.h"
-#include "audio/convert.h"
-#include "audio/sound_file.h"
+#include "audio/prepare.h"
 #include "fs/fs.h"
 
 namespace setstool {
 
 std::optional<audio::Decoded> PlayerLoads(const std::string& path) {
-  std::optional<audio::Decoded> decoded;
-  {
-    const auto bytes = audio::ReadRegularFile(path);
-    if (!bytes) return std::nullopt;
-    decoded = audio::DecodeByContent(bytes->data(), bytes->size());
-  }
-  if (!decoded) return std::nullopt;
-  // The player converts every sound to its output when it loads it, and refuses what cannot be.
-  const auto converted = audio::Convert(*decoded, audio::OutputRate());
-  if (!converted || converted->frames == 0) return std::nullopt;
-  return decoded;
+  auto prepared = audio::PrepareSound(path, audio::OutputRate());
+  if (!prepared) return std::nullopt;
+  return std::move(prepared->decoded);
 }
 
 namespace {

@@ -9,9 +9,10 @@
 
 namespace setstool {
 
-// The player's own loading of a voice file, without an output device: the sound it decodes, or
-// nothing when the player leaves the voice silent. This is the only place that decides; everything
-// else here only describes.
+// The player's own loading of a voice file (audio::PrepareSound, at the rate the player converts to
+// when no output is open), without an output device: the sound it decodes, or nothing when the
+// player leaves the voice silent. This is the only place that decides; everything else here only
+// describes.
 std::optional<audio::Decoded> PlayerLoads(const std::string& path);
 
 // Leading silence is felt as a late strike above this.
