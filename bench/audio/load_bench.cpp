@@ -54,6 +54,17 @@ void LoadSix(benchmark::State& state, const BenchSet& set) {
   }
 }
 
+// The same six files one after the other on this thread (LoadSound), converted as now.
+void LoadSixOneByOne(benchmark::State& state, const BenchSet& set) {
+  audio::Init();
+  for (auto _ : state) {
+    std::vector<audio::SoundHandle> bank;
+    for (const char* v : kVoiceFileNames) bank.push_back(audio::LoadSound(set.folder + "/" + v));
+    if (!bank[5]) state.SkipWithError("a voice did not load");
+    benchmark::DoNotOptimize(bank.data());
+  }
+}
+
 // The same six files as the player loaded them before it converted with libsoxr: one after the
 // other, each read, decoded and converted by SDL's stream in pieces of 4,096 frames.
 void LoadSixBefore(benchmark::State& state, const BenchSet& set) {
@@ -69,12 +80,20 @@ void LoadSixBefore(benchmark::State& state, const BenchSet& set) {
   }
 }
 
-// Wall-clock time: the loop waits for the whole set, however many threads load it.
+// Wall-clock time: the loop waits for the whole set, however many threads load it. The CPU column
+// is this thread's alone: with the work split evenly over two cores, about the wall-clock time the
+// set takes on a quiet two-core machine.
 void BM_LoadSetWav16(benchmark::State& state) {
   static const BenchSet set(16, false);
   LoadSix(state, set);
 }
 BENCHMARK(BM_LoadSetWav16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadSetWav16OneByOne(benchmark::State& state) {
+  static const BenchSet set(16, false);
+  LoadSixOneByOne(state, set);
+}
+BENCHMARK(BM_LoadSetWav16OneByOne)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadSetWav16Before(benchmark::State& state) {
   static const BenchSet set(16, false);
@@ -87,6 +106,12 @@ void BM_LoadSetVorbis(benchmark::State& state) {
   LoadSix(state, set);
 }
 BENCHMARK(BM_LoadSetVorbis)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadSetVorbisOneByOne(benchmark::State& state) {
+  static const BenchSet set(16, true);
+  LoadSixOneByOne(state, set);
+}
+BENCHMARK(BM_LoadSetVorbisOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadSetVorbisBefore(benchmark::State& state) {
   static const BenchSet set(16, true);
