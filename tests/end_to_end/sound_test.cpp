@@ -243,6 +243,7 @@ TEST(CdRateVoices, AreHeardCleanAtTheOutputRate) {
   for (const double hz : {1000.0, 15000.0}) {
     while (from < frames && std::abs(stereo[2 * from]) < 0.01f) ++from;
     const std::size_t start = from + kOutputRate / 10, length = kOutputRate / 2;
+    ASSERT_LE(start + length, frames) << hz << " Hz was not heard for long enough";
     const tone::Fitted f =
         tone::Fit(stereo.data() + 2 * start, 2, length, hz, kOutputRate, kOutputRate / 50);
     EXPECT_NEAR(f.amplitude, 0.5, 0.01) << hz << " Hz";
