@@ -107,16 +107,6 @@ bool Reopen(Port& port) {
   return true;
 }
 
-// The buttons 0 to 15 of an opened joystick that SDL's last update saw down.
-std::uint32_t ButtonsDown(SDL_Joystick* joystick) {
-  const int buttons = std::min(SDL_JoystickNumButtons(joystick), kCountedButtons);
-  std::uint32_t mask = 0;
-  for (int i = 0; i < buttons; ++i) {
-    if (SDL_JoystickGetButton(joystick, i)) mask |= std::uint32_t{1} << i;
-  }
-  return mask;
-}
-
 // The buttons 0 to 15 that are down now, or nothing when the controller cannot be read.
 std::optional<std::uint32_t> ReadButtons(Port& port) {
   SDL_JoystickUpdate();
@@ -125,15 +115,32 @@ std::optional<std::uint32_t> ReadButtons(Port& port) {
     port.joystick = nullptr;
   }
   if (!port.joystick && !Reopen(port)) return std::nullopt;
-  return ButtonsDown(port.joystick);
+  const int buttons = std::min(SDL_JoystickNumButtons(port.joystick), kCountedButtons);
+  std::uint32_t mask = 0;
+  for (int i = 0; i < buttons; ++i) {
+    if (SDL_JoystickGetButton(port.joystick, i)) mask |= std::uint32_t{1} << i;
+  }
+  return mask;
+}
+
+// The buttons 0 to 15 of a controller held down when it is found, as the update after its
+// opening shows them: what a five-lane kit on the Xbox 360 wireless receiver is known by.
+std::uint32_t HeldAtRest(SDL_Joystick* joystick) {
+  const int buttons = std::min(SDL_JoystickNumButtons(joystick), kCountedButtons);
+  std::uint32_t mask = 0;
+  for (int i = 0; i < buttons; ++i) {
+    if (SDL_JoystickGetButton(joystick, i)) mask |= std::uint32_t{1} << i;
+  }
+  return mask;
 }
 
 // SDL's HIDAPI drivers (its PS4 driver, for one) take the controllers they know from the system's
 // drivers and number their buttons anew, which would put a kit's pads on other buttons than its
 // map says. They are left off, unless the user set SDL's own hints for them.
 constexpr const char* kHidapiHints[] = {
-    SDL_HINT_JOYSTICK_HIDAPI,      SDL_HINT_JOYSTICK_HIDAPI_PS3,      SDL_HINT_JOYSTICK_HIDAPI_PS4,
-    SDL_HINT_JOYSTICK_HIDAPI_PS5,  SDL_HINT_JOYSTICK_HIDAPI_XBOX,     SDL_HINT_JOYSTICK_HIDAPI_XBOX_360,
+    SDL_HINT_JOYSTICK_HIDAPI,          SDL_HINT_JOYSTICK_HIDAPI_PS3,
+    SDL_HINT_JOYSTICK_HIDAPI_PS4,      SDL_HINT_JOYSTICK_HIDAPI_PS5,
+    SDL_HINT_JOYSTICK_HIDAPI_XBOX,     SDL_HINT_JOYSTICK_HIDAPI_XBOX_360,
     SDL_HINT_JOYSTICK_HIDAPI_XBOX_ONE, SDL_HINT_HIDAPI_IGNORE_DEVICES};
 
 void KeepKitsFromHidapi() {
@@ -172,7 +179,6 @@ int ControllerCount() {
     port.identity.product = SDL_JoystickGetDeviceProduct(i);
     port.joystick = SDL_JoystickOpen(i);
   }
-  // The buttons held at rest, as the update after opening shows them.
   SDL_JoystickUpdate();
   for (Port& port : found) {
     if (!port.joystick) continue;
@@ -180,7 +186,7 @@ int ControllerCount() {
       port.identity.vendor = SDL_JoystickGetVendor(port.joystick);
       port.identity.product = SDL_JoystickGetProduct(port.joystick);
     }
-    port.identity.heldAtRest = ButtonsDown(port.joystick);
+    port.identity.heldAtRest = HeldAtRest(port.joystick);
   }
   // Opened before the old handles go, so a controller listed again stays open throughout.
   for (Port& port : ports) {
