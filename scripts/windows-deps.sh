@@ -89,7 +89,9 @@ used() { touch "$1/.complete" "$1"; }
 
 if [ -f "$prefix/.complete" ]; then
   used "$prefix"
-  for src in "${order[@]}"; do [ -d "$libs/$src-${libkey[$src]}" ] && used "$libs/$src-${libkey[$src]}"; done
+  for src in "${order[@]}"; do
+    if [ -d "$libs/$src-${libkey[$src]}" ]; then used "$libs/$src-${libkey[$src]}"; fi
+  done
   echo "$prefix"
   exit 0
 fi
