@@ -6,7 +6,7 @@
 
 #include "audio/decode.h"
 #include "audio/sound_file.h"
-#include "fs/utf16_win32.h"
+#include "text/utf16_win32.h"
 
 namespace audio {
 namespace {
@@ -35,7 +35,7 @@ bool IsPlainFile(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {
 }  // namespace
 
 std::optional<FileIdentity> IdentifyRegularFile(const std::string& path) {
-  const HANDLE file = CreateFileW(fs::Utf16(path).c_str(), FILE_READ_ATTRIBUTES,
+  const HANDLE file = CreateFileW(text::Utf16(path).c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
@@ -49,7 +49,7 @@ std::optional<FileIdentity> IdentifyRegularFile(const std::string& path) {
 std::optional<std::vector<std::uint8_t>> ReadRegularFile(const std::string& path,
                                                          FileIdentity* identity) {
   const HANDLE file =
-      CreateFileW(fs::Utf16(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      CreateFileW(text::Utf16(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   std::optional<std::vector<std::uint8_t>> result;
