@@ -26,18 +26,34 @@ void ScanSets() {
   LoadSet(gui::ItemText(SetList, 0));
 }
 
-void LoadSet(const std::string& setName) {
+namespace {
+
+// The folder of the set in the bank, ending in the separator.
+std::string bankSetPath;
+
+void FillBank(const std::string& setPath) {
   for (auto& slot : VoiceBank) slot.reset();
   // The old set's sounds that no playback uses are freed before the new set is read.
   audio::CollectFinished();
-  const std::string setPath = SetsPath + setName + fs::kSeparator;
-  fs::WriteLine(setPath + VoiceFileName(VoiceId::Red));
   for (int v = 0; v < kVoiceCount; ++v) {
     VoiceBank[v] = audio::LoadSound(setPath + VoiceFileName(static_cast<VoiceId>(v)));
   }
 }
 
+}  // namespace
+
+void LoadSet(const std::string& setName) {
+  bankSetPath = SetsPath + setName + fs::kSeparator;
+  fs::WriteLine(bankSetPath + VoiceFileName(VoiceId::Red));
+  FillBank(bankSetPath);
+}
+
 void PlayVoice(VoiceId voice) {
+  // An output found again after its sound server came back may run at another rate: the set is
+  // then loaded again for it, quietly (it is the same set).
+  audio::CollectFinished();
+  const audio::SoundHandle& struck = VoiceBank[static_cast<int>(voice)];
+  if (struck && audio::SoundRate(struck) != audio::OutputRate()) FillBank(bankSetPath);
   const audio::SoundHandle& sound = VoiceBank[static_cast<int>(voice)];
   if (!sound) return;
   audio::PlaySound(sound);
