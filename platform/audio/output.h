@@ -93,7 +93,7 @@ const OutputOps* SdlOutput();
 const OutputOps* ChooseOutput(const OutputTarget& target, int* rate, std::string* trail);
 
 // A search for an output after a loss, on a helper thread of its own: the native outputs are
-// tried in the table's order, every kSearchPeriodMs, until one opens. The output found plays the
+// tried in the table's order, at once and then every kSearchPeriodMs, until one opens. The output found plays the
 // target's mix at once (an empty mixer is silence) and is the caller's once taken.
 struct OutputSearch;
 OutputSearch* StartOutputSearch(const OutputTarget& target);

@@ -157,12 +157,12 @@ struct OutputSearch {
 
 namespace {
 
+// The loss is noticed at the program's next call into the facility, which may come long after
+// the server went away (the drummer paused): the first probe is at once, the others follow
+// every period.
 void Search(OutputSearch* search) {
   std::unique_lock<std::mutex> hold(search->lock);
-  for (;;) {
-    // A server that has just gone away is rarely back at once: the first probe waits too.
-    const auto period = std::chrono::milliseconds(kSearchPeriodMs);
-    if (search->wake.wait_for(hold, period, [&] { return search->ending; })) return;
+  while (!search->ending) {
     hold.unlock();
     int rate = 0;
     std::string trail;
@@ -174,6 +174,8 @@ void Search(OutputSearch* search) {
       search->trail = trail;
       return;
     }
+    const auto period = std::chrono::milliseconds(kSearchPeriodMs);
+    search->wake.wait_for(hold, period, [&] { return search->ending; });
   }
 }
 
