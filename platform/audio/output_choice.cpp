@@ -32,7 +32,8 @@ struct OutputEntry {
   Probe probe;
 };
 
-// Every output, in the order they are tried.
+// Every output, in the order they are tried (a system's own native output, where it has one
+// that is not a server's client, belongs first).
 constexpr OutputEntry kOutputs[] = {
     {JackOutput, true, Probe::OnHelperThread},
     {PipeWireOutput, true, Probe::InPlace},
