@@ -4,6 +4,7 @@
 #include <jack/jack.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <optional>
 #include <string>
@@ -64,21 +65,26 @@ void Close() {
 }
 
 // Connects our ports to the system's playback ports, or to the first two audio inputs of other
-// clients where the server shows no physical ones.
-void ConnectPlayback(jack_client_t* client, jack_port_t* const ports[2]) {
+// clients where the server shows no physical ones; false when nothing could be connected (a
+// server just started may not show its playback ports yet), as nothing would be heard.
+bool ConnectPlayback(jack_client_t* client, jack_port_t* const ports[2]) {
   const char** targets = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE,
                                         JackPortIsPhysical | JackPortIsInput);
   if (targets == nullptr || targets[0] == nullptr) {
     if (targets != nullptr) jack_free(targets);
     targets = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
   }
-  if (targets == nullptr) return;
+  if (targets == nullptr) return false;
   int found = 0;
   while (found < 2 && targets[found] != nullptr) ++found;
+  bool connected = false;
   for (int i = 0; i < 2 && found > 0; ++i) {
-    jack_connect(client, jack_port_name(ports[i]), targets[std::min(i, found - 1)]);
+    const int result =
+        jack_connect(client, jack_port_name(ports[i]), targets[std::min(i, found - 1)]);
+    connected = connected || result == 0 || result == EEXIST;
   }
   jack_free(targets);
+  return connected;
 }
 
 bool Open(const OutputTarget& target, int* rate, std::string* note) {
@@ -113,7 +119,11 @@ bool Open(const OutputTarget& target, int* rate, std::string* note) {
     Close();
     return false;
   }
-  ConnectPlayback(client, ports);
+  if (!ConnectPlayback(client, ports)) {
+    *note = "no playback";
+    Close();
+    return false;
+  }
   *rate = serverRate;
   return true;
 }
