@@ -4,6 +4,7 @@
 #include "app/controls.h"
 #include "fs/fs.h"
 #include "fs/separator.h"
+#include "process/process.h"
 #include "gui/gui.h"
 
 std::array<audio::SoundHandle, kVoiceCount> VoiceBank;
@@ -44,7 +45,7 @@ void FillBank(const std::string& setPath) {
 
 void LoadSet(const std::string& setName) {
   bankSetPath = SetsPath + setName + fs::kSeparator;
-  fs::WriteLine(bankSetPath + VoiceFileName(VoiceId::Red));
+  process::WriteLine(bankSetPath + VoiceFileName(VoiceId::Red));
   FillBank(bankSetPath);
 }
 
