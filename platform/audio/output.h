@@ -4,12 +4,13 @@
 //
 //   JACK      when a JACK server answers;
 //   PipeWire  when a PipeWire daemon answers and has at least one audio sink;
-//   SDL       otherwise (its PulseAudio, ALSA, ... drivers), and always when the user names
-//             SDL's driver in SDL_AUDIODRIVER.
+//   WASAPI    on Windows, when the system has a default output device;
+//   SDL       otherwise (its PulseAudio, ALSA, WASAPI, ... drivers), and always when the user
+//             names SDL's driver in SDL_AUDIODRIVER.
 //
 // Every probe is bounded in time, so a missing or stuck server costs the program's thread a
 // fraction of a second at most. The JACK and PipeWire outputs exist only where the build found
-// their libraries.
+// their libraries, the WASAPI output only on Windows.
 //
 // The audio thread's rules are the mixer's: an output's callback never allocates, locks, frees,
 // waits or logs; it only mixes into the system's buffer.
@@ -66,6 +67,7 @@ struct OutputOps {
 
 const OutputOps* JackOutput();      // null when built without JACK
 const OutputOps* PipeWireOutput();  // null when built without PipeWire
+const OutputOps* WasapiOutput();    // null off Windows
 const OutputOps* SdlOutput();
 
 // The chosen, opened output, or null when none could be opened. `trail` receives what was tried,

@@ -1,4 +1,5 @@
-// Choosing the output: JACK, then PipeWire, then SDL, each native probe bounded in time.
+// Choosing the output: JACK, then PipeWire, then WASAPI, then SDL, each native probe bounded in
+// time.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -109,6 +110,9 @@ const OutputOps* JackOutput() { return nullptr; }
 #ifndef BTRX_HAVE_PIPEWIRE
 const OutputOps* PipeWireOutput() { return nullptr; }
 #endif
+#ifndef _WIN32
+const OutputOps* WasapiOutput() { return nullptr; }
+#endif
 
 void RenderOutput(const OutputTarget& target, float* out, int frames) {
   // Announced before the stop is looked at (both sequentially consistent), so that a stop
@@ -148,8 +152,8 @@ const OutputOps* ChooseOutput(const OutputTarget& target, int* rate, std::string
   // The user's own choice of SDL driver is followed as asked.
   const char* sdlDriver = std::getenv("SDL_AUDIODRIVER");
   if (sdlDriver == nullptr || *sdlDriver == '\0') {
-    const OutputOps* natives[2] = {JackOutput(), PipeWireOutput()};
-    for (int i = 0; i < 2; ++i) {
+    const OutputOps* natives[3] = {JackOutput(), PipeWireOutput(), WasapiOutput()};
+    for (int i = 0; i < 3; ++i) {
       if (natives[i] == nullptr) continue;
       std::string note;
       const auto start = Clock::now();
