@@ -47,11 +47,20 @@ ends_with_status_0() {
 }
 # The X window of a top-level window with that exact title.
 xwindow() { timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | tail -n1; }
-press() {  # press TITLE KEY...: activate the window and type
+activate() {
   local w
   w=$(xwindow "$1")
   xdotool windowactivate --sync "$w" 2>/dev/null || xdotool windowfocus --sync "$w"
+}
+press() {  # press TITLE KEY...: activate the window and type
+  activate "$1"
   xdotool key --delay 100 "${@:2}"
+}
+# strike TITLE KEY: activate the window and hold the key down for a tenth of a second, so that a
+# pad scan sees it down.
+strike() {
+  activate "$1"
+  xdotool keydown "$2" sleep 0.1 keyup "$2" sleep 0.2
 }
 # Waits until standard output holds that many lines.
 wait_lines() {
@@ -151,8 +160,9 @@ ROWS
     pw-record --target btrx-null-sink -P '{ stream.capture.sink = true }' --format f32 \
       --rate 48000 --channels 2 "$work/sink.wav" 2>/dev/null &
     recorder=$!
-    for _ in $(seq 100); do pw-link -l 2>/dev/null | grep -q pw-record:input_FL && break; sleep 0.1; done
-    pw-link -l 2>/dev/null | grep -q pw-record:input_FL || fail "the recorder never joined the sink"
+    linked() { [[ "$(pw-link -l 2>/dev/null)" == *pw-record:input_FL* ]]; }
+    for _ in $(seq 100); do linked && break; sleep 0.1; done
+    linked || fail "the recorder never joined the sink"
     # The facility on its own first: WASAPI is chosen at once, and its thread mixes.
     tone "$work/probe.wav" 700
     mapfile -t chosen < <(probe output "$work/probe.wav")
@@ -164,7 +174,7 @@ ROWS
     tone "$app/sets/Tones/red.wav" 500
     start btrx-drums-virtual.exe --controller "Virtual Kit" --keys
     wait_lines 1
-    press "BTRX Drums" 3 3 3
+    for _ in 1 2 3; do strike "BTRX Drums" 3; done
     sleep 1
     kill -INT "$recorder"
     wait "$recorder" || true
@@ -179,7 +189,7 @@ ROWS
     done
     kill -KILL "$(cat "$work/pw/pipewire.pid")"
     sleep 2
-    press "BTRX Drums" 3
+    strike "BTRX Drums" 3
     sleep 1
     kill -0 "$pid" 2>/dev/null || fail "the player ended with the daemon"
     press "BTRX Drums" alt+F4
