@@ -21,6 +21,7 @@ namespace {
 constexpr int kMaxPorts = 256;
 
 std::vector<UINT> ports;  // the joystick ID of each port
+std::vector<ControllerIdentity> identities;  // of each port, as the enumeration found it
 std::array<PortPresses, kReadPorts> presses{};
 
 std::optional<std::uint32_t> ReadButtons(UINT id) {
@@ -31,6 +32,19 @@ std::optional<std::uint32_t> ReadButtons(UINT id) {
   info.dwFlags = JOY_RETURNBUTTONS;
   if (joyGetPosEx(id, &info) != JOYERR_NOERROR) return std::nullopt;
   return static_cast<std::uint32_t>(info.dwButtons);
+}
+
+// The USB ids are the capabilities' manufacturer and product ids; the buttons held at rest are
+// those down at the enumeration.
+ControllerIdentity IdentityOf(UINT id) {
+  ControllerIdentity identity;
+  JOYCAPSA caps{};
+  if (joyGetDevCapsA(id, &caps, sizeof caps) == JOYERR_NOERROR) {
+    identity.vendor = caps.wMid;
+    identity.product = caps.wPid;
+  }
+  if (const auto held = ReadButtons(id)) identity.heldAtRest = *held & 0xFFFF;
+  return identity;
 }
 
 }  // namespace
@@ -45,6 +59,8 @@ int ControllerCount() {
     if (joyGetPos(id, &info) == JOYERR_NOERROR) found.push_back(id);
   }
   ports = std::move(found);
+  identities.assign(ports.size(), {});
+  for (std::size_t i = 0; i < ports.size(); ++i) identities[i] = IdentityOf(ports[i]);
   presses = {};
   return static_cast<int>(ports.size());
 }
@@ -57,6 +73,11 @@ std::string ControllerName(int port) {
   }
   // At most 31 bytes: the name field's last byte is its terminator.
   return ProductNameText(caps.szPname, std::min<std::size_t>(sizeof caps.szPname - 1, 31));
+}
+
+ControllerIdentity Identity(int port) {
+  if (port < 0 || port >= static_cast<int>(identities.size())) return {};
+  return identities[static_cast<std::size_t>(port)];
 }
 
 int PressCount(int button, int port) {
