@@ -87,6 +87,12 @@ run() {
     [ -n "$w" ] && break
     sleep 0.1
   done
+  if [ -z "$w" ]; then
+    echo "$name: no window; its output: $(cat "$work/out")"
+    kill "$client" 2>/dev/null || true
+    client=""
+    return
+  fi
   sleep 2  # the set is loaded, the output open
   for _ in $(seq 20); do
     xdotool windowactivate --sync "$w" 2>/dev/null || xdotool windowfocus --sync "$w" || true
