@@ -9,7 +9,9 @@
 # Each strike is a real X key press on the client's window ("3": red on the virtual kit, a click
 # of 240 frames at 0.8), timed until the click's onset at the sink (audio_key_to_sink). Every
 # client is settled the same way before its strikes (one forced underflow), and the clients take
-# turns, RUNS rounds of them.
+# turns, RUNS rounds of them (BTRX_BENCH_CLIENTS names others, in another order).
+# Known fault: a client started after another one has ended in the same session does not always
+# get the key presses (under wine 8 on Xvfb with openbox); it is then reported with 0 strikes.
 #
 #   bash bench/audio/strike-to-sink-windows.sh [LINUX_BUILD] [WINDOWS_BUILD] [RUNS] [STRIKES]
 #   (defaults: build build-windows 4 30; build both first, scripts/windows-build.sh for Windows)
@@ -99,6 +101,8 @@ run() {
     [ "$(xdotool getwindowfocus 2>/dev/null)" = "$w" ] && break
     sleep 0.2
   done
+  # A click too: wine takes a window for the foreground one from its own input.
+  xdotool mousemove --window "$w" 150 10 click 1 2>/dev/null || true
   sleep 0.5
   local line
   line=$("$tool" "$strikes" "$client" 3 || true)
