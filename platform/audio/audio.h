@@ -1,7 +1,7 @@
 #pragma once
 // Audio facility: sounds loaded from files by their content, played on new channels that all
-// sound together. Output goes to a JACK server or a PipeWire daemon when one answers, else through
-// SDL2 to the system's default device (see output.h).
+// sound together. Output goes to a JACK server or a PipeWire daemon when one answers, on Windows
+// to WASAPI's default device, else through SDL2 to the system's default device (see output.h).
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -54,9 +54,9 @@ int OutputRate();
 int SoundRate(const SoundHandle& sound);
 // Whether the output is open (playbacks are heard).
 bool OutputOpen();
-// The open output's name ("jack", "pipewire", "sdl"), empty while none is open; and what was
-// tried when it was chosen, in order, with what each cost ("jack: no server [1 ms]; pipewire:
-// open [40 ms]"), for diagnostics.
+// The open output's name ("jack", "pipewire", "wasapi", "sdl"), empty while none is open; and
+// what was tried when it was chosen, in order, with what each cost ("jack: no server [1 ms];
+// pipewire: open [40 ms]"), for diagnostics.
 std::string OutputName();
 std::string OutputTrail();
 // Playbacks started and not yet collected as finished.

@@ -5,13 +5,16 @@
 //
 //   JACK      when a JACK server answers;
 //   PipeWire  when a PipeWire daemon answers and has at least one audio sink;
-//   SDL       otherwise (its PulseAudio, ALSA, ... drivers), and always when the user names
-//             SDL's driver in SDL_AUDIODRIVER.
+//   WASAPI    on Windows, when the system has a default output device;
+//   SDL       otherwise (its PulseAudio, ALSA, WASAPI, ... drivers), and always when the user
+//             names SDL's driver in SDL_AUDIODRIVER.
 //
 // Every probe is bounded in time, so a missing or stuck server costs the program's thread a
 // fraction of a second at most: an output either keeps to kProbeBudgetMs by itself or is marked
 // in the table to be opened on a helper thread, which is given up on after kHelperWaitMs. The
-// JACK and PipeWire outputs exist only where the build found their libraries.
+// JACK and PipeWire outputs exist only where the build found their libraries, the WASAPI output
+// only on Windows (its first open in a process may take the system a second: it waits for the
+// system's audio service, never for a server that may be missing).
 //
 // An output whose server goes away is dropped by the facility; a search (StartOutputSearch) then
 // tries the native outputs again every kSearchPeriodMs on a helper thread, until one opens.
@@ -86,6 +89,7 @@ struct OutputOps {
 
 const OutputOps* JackOutput();      // null when built without JACK
 const OutputOps* PipeWireOutput();  // null when built without PipeWire
+const OutputOps* WasapiOutput();    // null off Windows
 const OutputOps* SdlOutput();
 
 // The chosen, opened output, or null when none could be opened. `trail` receives what was tried,

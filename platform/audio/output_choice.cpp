@@ -17,6 +17,9 @@ const OutputOps* JackOutput() { return nullptr; }
 #ifndef BTRX_HAVE_PIPEWIRE
 const OutputOps* PipeWireOutput() { return nullptr; }
 #endif
+#ifndef _WIN32
+const OutputOps* WasapiOutput() { return nullptr; }
+#endif
 
 namespace {
 
@@ -35,6 +38,7 @@ struct OutputEntry {
 // Every output, in the order they are tried (a system's own native output, where it has one
 // that is not a server's client, belongs first).
 constexpr OutputEntry kOutputs[] = {
+    {WasapiOutput, true, Probe::InPlace},
     {JackOutput, true, Probe::OnHelperThread},
     {PipeWireOutput, true, Probe::InPlace},
     {SdlOutput, false, Probe::InPlace},
