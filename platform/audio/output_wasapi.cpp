@@ -368,7 +368,7 @@ bool Open(const OutputTarget& target, int* rate, std::string* note) {
   }
   std::unique_lock<std::mutex> hold(s->lock);
   const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(std::max(kProbeBudgetMs, kSystemWaitMs));
+                        std::chrono::milliseconds(kSystemWaitMs);
   if (!s->done.wait_until(hold, deadline, [&] { return s->finished; })) {
     // The system's audio service does not answer: the thread ends by itself when it does.
     s->abandoned = true;
