@@ -16,9 +16,9 @@ extern const std::array<PadMapRow, 6> PadMap;
 // Fills ControllerList with the connected controllers and selects the first; stops the program
 // when none is connected.
 void ListControllers();
-// Lets input on the listed controllers' devices wake the event loop, so that a strike is scanned
-// at once instead of at the next tick. Virtual controllers wake it through their doorbells, the
-// same way.
+// Lets input on the listed controllers wake the event loop, so that a strike is scanned at once
+// instead of at the next tick: their devices' descriptors where they have them (Linux), and the
+// facility's own wake-ups otherwise (virtual controllers; on Windows the reader thread).
 void WatchControllers();
 // Plays the voice of every mapped button of the selected controller pressed since it was last
 // asked.
