@@ -2,18 +2,30 @@
 // announces are tried in ascending order; an ID that answers a position query is a connected
 // controller and becomes the next port. A read takes the button mask of an extended position
 // query; it fails when the capability or the position query fails.
+//
+// The interface gives the buttons' state at the moment of a read only, so a reader thread reads
+// the port that the program last queried once a millisecond and counts its presses between the
+// program's queries (press_reader.h), waking the program when it counted one.
 #include <windows.h>
 #include <mmsystem.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "joystick/joystick.h"
-#include "joystick/press_counter.h"
+#include "joystick/press_reader.h"
 #include "joystick/product_name.h"
+#include "joystick/wake.h"
+#include "joystick/winmm_read.h"
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002  // Windows 10 1803 and later
+#endif
 
 namespace joystick {
 namespace {
@@ -21,19 +33,60 @@ namespace {
 constexpr int kMaxPorts = 256;
 
 std::vector<UINT> ports;  // the joystick ID of each port
-std::array<PortPresses, kReadPorts> presses{};
+// The IDs of the ports that are read. Written by ControllerCount after the reader's Reset (when
+// nothing is polled) and read under the reader's lock, after the next query.
+std::array<UINT, kReadPorts> readIds{};
 
-std::optional<std::uint32_t> ReadButtons(UINT id) {
+std::optional<std::uint32_t> ReadButtons(int port) {
+  const UINT id = readIds[static_cast<std::size_t>(port)];
   JOYCAPSA caps{};
-  if (joyGetDevCapsA(id, &caps, sizeof caps) != JOYERR_NOERROR) return std::nullopt;
+  const MMRESULT capabilities = joyGetDevCapsA(id, &caps, sizeof caps);
+  JOYINFOEX info = ButtonRequest();
+  const MMRESULT position =
+      capabilities == JOYERR_NOERROR ? joyGetPosEx(id, &info) : MMRESULT{JOYERR_PARMS};
+  return ButtonsRead(capabilities, position, info);
+}
+
+PressReader reader(ReadButtons, [] { detail::Wake(); });
+
+// The reader thread: one poll a millisecond for the life of the process. A high-resolution
+// waitable timer where the system has one, else a plain one with the system's timer resolution
+// raised to 1 ms (restored by the system when the process ends).
+void RunReader() {
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+  HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                        TIMER_ALL_ACCESS);
+  if (!timer) {
+    timeBeginPeriod(1);
+    timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
+  }
+  LARGE_INTEGER due;
+  due.QuadPart = -10'000;  // 1 ms from now, in 100 ns units
+  const bool periodic = timer && SetWaitableTimer(timer, &due, 1, nullptr, nullptr, FALSE);
+  if (!periodic) timeBeginPeriod(1);
+  for (;;) {
+    if (periodic) WaitForSingleObject(timer, INFINITE);
+    else Sleep(1);
+    reader.Poll();
+  }
+}
+
+std::once_flag readerStarted;
+
+}  // namespace
+
+JOYINFOEX ButtonRequest() {
   JOYINFOEX info{};
   info.dwSize = sizeof info;
   info.dwFlags = JOY_RETURNBUTTONS;
-  if (joyGetPosEx(id, &info) != JOYERR_NOERROR) return std::nullopt;
-  return static_cast<std::uint32_t>(info.dwButtons);
+  return info;
 }
 
-}  // namespace
+std::optional<std::uint32_t> ButtonsRead(MMRESULT capabilities, MMRESULT position,
+                                         const JOYINFOEX& info) {
+  if (capabilities != JOYERR_NOERROR || position != JOYERR_NOERROR) return std::nullopt;
+  return static_cast<std::uint32_t>(info.dwButtons);
+}
 
 void Init() {}
 
@@ -45,7 +98,9 @@ int ControllerCount() {
     if (joyGetPos(id, &info) == JOYERR_NOERROR) found.push_back(id);
   }
   ports = std::move(found);
-  presses = {};
+  reader.Reset();
+  readIds = {};
+  std::copy_n(ports.begin(), std::min<std::size_t>(ports.size(), kReadPorts), readIds.begin());
   return static_cast<int>(ports.size());
 }
 
@@ -61,13 +116,13 @@ std::string ControllerName(int port) {
 
 int PressCount(int button, int port) {
   if (port < 0 || port >= kReadPorts || port >= static_cast<int>(ports.size())) return 0;
-  PortPresses& counted = presses[static_cast<std::size_t>(port)];
-  RecordRead(counted, ReadButtons(ports[static_cast<std::size_t>(port)]));
-  return TakePresses(counted, button);
+  std::call_once(readerStarted, [] { std::thread(RunReader).detach(); });
+  return reader.Query(button, port);
 }
 
-// No device descriptors: the controllers are read at every pad scan.
+// No device descriptors: the reader thread wakes the program (OnInput).
 std::string DevicePath(int) { return {}; }
 int InputDescriptor(int) { return -1; }
+void RingDoorbell(int) { detail::Wake(); }
 
 }  // namespace joystick
