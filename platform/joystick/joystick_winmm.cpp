@@ -38,7 +38,21 @@ std::vector<UINT> ports;  // the joystick ID of each port
 std::array<UINT, kReadPorts> readIds{};
 
 std::optional<std::uint32_t> ReadButtons(int port) {
-  const UINT id = readIds[static_cast<std::size_t>(port)];
+  return ReadJoystickButtons(readIds[static_cast<std::size_t>(port)]);
+}
+
+PressReader reader(ReadButtons, [] { detail::Wake(); });
+
+void RunReader() {
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+  EveryMillisecond([] { reader.Poll(); });
+}
+
+std::once_flag readerStarted;
+
+}  // namespace
+
+std::optional<std::uint32_t> ReadJoystickButtons(UINT id) {
   JOYCAPSA caps{};
   const MMRESULT capabilities = joyGetDevCapsA(id, &caps, sizeof caps);
   JOYINFOEX info = ButtonRequest();
@@ -47,13 +61,8 @@ std::optional<std::uint32_t> ReadButtons(int port) {
   return ButtonsRead(capabilities, position, info);
 }
 
-PressReader reader(ReadButtons, [] { detail::Wake(); });
-
-// The reader thread: one poll a millisecond for the life of the process. A high-resolution
-// waitable timer where the system has one, else a plain one with the system's timer resolution
-// raised to 1 ms (restored by the system when the process ends).
-void RunReader() {
-  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+// The system restores its timer resolution when the process ends.
+void EveryMillisecond(const std::function<void()>& step) {
   HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
                                         TIMER_ALL_ACCESS);
   if (!timer) {
@@ -67,13 +76,9 @@ void RunReader() {
   for (;;) {
     if (periodic) WaitForSingleObject(timer, INFINITE);
     else Sleep(1);
-    reader.Poll();
+    step();
   }
 }
-
-std::once_flag readerStarted;
-
-}  // namespace
 
 JOYINFOEX ButtonRequest() {
   JOYINFOEX info{};

@@ -4,6 +4,7 @@
 #include <mmsystem.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace joystick {
@@ -16,5 +17,13 @@ JOYINFOEX ButtonRequest();
 // dwButtonNumber, which only counts the buttons down), or nothing when either query failed.
 std::optional<std::uint32_t> ButtonsRead(MMRESULT capabilities, MMRESULT position,
                                          const JOYINFOEX& info);
+
+// One read of the joystick with that ID: the capability query, then the extended position query.
+std::optional<std::uint32_t> ReadJoystickButtons(UINT id);
+
+// The reader thread's clock: calls `step` once a millisecond, for ever, on the calling thread (a
+// high-resolution waitable timer where the system has one, else the system's timer resolution
+// raised to 1 ms).
+[[noreturn]] void EveryMillisecond(const std::function<void()>& step);
 
 }  // namespace joystick
