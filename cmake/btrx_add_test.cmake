@@ -15,7 +15,9 @@
 #                                              executable, instead of one per GoogleTest case
 #                 [COMMAND <command>...]       no executable: run this command as the test <name>
 #                 [SKIP_RETURN_CODE <code>]    the exit status that reports "skipped"
-#                 [NO_PRETTY_VALUES])          GoogleTest parameters named by index, not value
+#                 [NO_PRETTY_VALUES]           GoogleTest parameters named by index, not value
+#                 [SYSTEMS <system>...])       the builds that run it: Linux, Windows or both;
+#                                              default Linux
 #
 # Every GoogleTest case becomes a ctest test of its own (discovered when the test runs, so a
 # build does not run the executables). Test executables go to <build>/test-bin, never beside the
@@ -29,13 +31,32 @@
 #
 # Timeouts grow with sanitizers (BTRX_SANITIZE): everything runs several times slower there.
 #
+# SYSTEMS: a test is registered only in the builds whose system (CMAKE_SYSTEM_NAME) it names, and
+# left out of the others without a word, so a portable test and a test of one system's file sit
+# side by side in their area's CMakeLists.txt. The Windows build is cross-compiled: its tests run
+# under the toolchain's emulator (CMAKE_CROSSCOMPILING_EMULATOR, wine), each executable as one
+# ctest test named Windows.<name> (or RUN_AS), since every start of a Windows executable costs a
+# start of wine. A COMMAND runs as given.
+#
 # Example:
 #   btrx_add_test(pads_tests SOURCES pads_test.cpp LIBRARIES pads virtual_controllers)
 #   btrx_add_test(window_tests SOURCES window_test.cpp LIBRARIES test_desktop
 #                 DEPENDS btrx-drums GUI)
+#   btrx_add_test(gui_tests SOURCES event_queue_test.cpp LIBRARIES platform_gui
+#                 SYSTEMS Linux Windows)
+#   btrx_add_test(sound_file_win32_tests SOURCES sound_file_win32_test.cpp LIBRARIES platform_audio
+#                 SYSTEMS Windows)
 include_guard(GLOBAL)
 
-find_package(GTest REQUIRED)
+if(CMAKE_CROSSCOMPILING)
+  # GoogleTest from Debian's source package, built with the cross compiler.
+  set(BTRX_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${BTRX_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+else()
+  find_package(GTest REQUIRED)
+endif()
 include(GoogleTest)
 
 if(BTRX_SANITIZE MATCHES "thread")
@@ -49,9 +70,20 @@ endif()
 function(btrx_add_test name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "GUI;SLOW;OWN_MAIN;NO_PRETTY_VALUES"
                         "TIMEOUT;RUN_AS;SKIP_RETURN_CODE"
-                        "SOURCES;LIBRARIES;INCLUDES;DEFINITIONS;DEPENDS;LABELS;COMMAND")
+                        "SOURCES;LIBRARIES;INCLUDES;DEFINITIONS;DEPENDS;LABELS;COMMAND;SYSTEMS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "btrx_add_test(${name}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT arg_SYSTEMS)
+    set(arg_SYSTEMS Linux)
+  endif()
+  foreach(system IN LISTS arg_SYSTEMS)
+    if(NOT system MATCHES "^(Linux|Windows)$")
+      message(FATAL_ERROR "btrx_add_test(${name}): SYSTEMS takes Linux and Windows, not ${system}")
+    endif()
+  endforeach()
+  if(NOT CMAKE_SYSTEM_NAME IN_LIST arg_SYSTEMS)
+    return()
   endif()
   if(NOT arg_SOURCES AND NOT arg_COMMAND)
     message(FATAL_ERROR "btrx_add_test(${name}): give SOURCES or COMMAND")
@@ -106,7 +138,11 @@ function(btrx_add_test name)
   if(arg_COMMAND)
     add_test(NAME ${name} COMMAND ${arg_COMMAND})
     set_tests_properties(${name} PROPERTIES ${properties} LABELS "${labels}")
-  elseif(arg_RUN_AS)
+  elseif(arg_RUN_AS OR CMAKE_CROSSCOMPILING_EMULATOR)
+    # add_test puts the emulator in front of an executable of the build.
+    if(NOT arg_RUN_AS)
+      set(arg_RUN_AS ${CMAKE_SYSTEM_NAME}.${name})
+    endif()
     add_test(NAME ${arg_RUN_AS} COMMAND ${name})
     set_tests_properties(${arg_RUN_AS} PROPERTIES ${properties} LABELS "${labels}")
   else()

@@ -1,29 +1,30 @@
 // The drum pads: the controllers found at start-up fill ControllerList, and every scan turns the
-// presses of the selected controller's mapped buttons into voices.
+// presses of the selected controller's buttons into voices by its kit map.
 #include "pads/pads.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "app/controls.h"
 #include "gui/gui.h"
 #include "joystick/joystick.h"
 
-const std::array<PadMapRow, 6> PadMap = {{
-    {1, VoiceId::Green},
-    {2, VoiceId::Red},
-    {3, VoiceId::Yellow},
-    {4, VoiceId::Bass},
-    {5, VoiceId::Orange},
-    {0, VoiceId::Blue},
-}};
+namespace {
+// The kit map of each listed controller, by port, chosen when the list is filled.
+std::vector<const KitMap*> portMaps;
+}  // namespace
 
 void ListControllers() {
   if (joystick::ControllerCount() == 0) gui::StartupStop("No joystick found!");
   // The second enumeration fixes the ports for the rest of the run. Should the controllers have
   // gone in between, the list stays empty with nothing selected, and the scans read nothing.
   const int count = joystick::ControllerCount();
+  portMaps.clear();
   for (int port = 0; port < count; ++port) {
     gui::AppendItem(ControllerList, joystick::ControllerName(port));
+    const joystick::ControllerIdentity id = joystick::Identity(port);
+    portMaps.push_back(&ChooseKitMap(id.vendor, id.product, id.heldAtRest));
   }
   if (count > 0) gui::SelectItem(ControllerList, 0);
 }
@@ -40,11 +41,24 @@ void WatchControllers() {
 }
 
 void ScanPads() {
-  for (const PadMapRow& row : PadMap) {
-    // The selected item is the port; a list with nothing selected names no port.
-    const int port = gui::SelectedIndex(ControllerList);
-    if (port < 0) continue;
-    // One press or several since the last scan: the voice starts once.
-    if (joystick::PressCount(row.button, port) != 0) PlayVoice(row.voice);
+  // The selected item is the port; a list with nothing selected names no port.
+  const int port = gui::SelectedIndex(ControllerList);
+  if (port < 0 || port >= static_cast<int>(portMaps.size())) return;
+  const KitMap& map = *portMaps[static_cast<std::size_t>(port)];
+  // One press or several since the last scan: the button counts as struck once. Presses of one
+  // scan count as struck together, so that a colour and its cymbal flag meet.
+  std::uint32_t struck = 0;
+  for (const PadMapRow& row : map.pads) {
+    if (row.button != kNoButton && joystick::PressCount(row.button, port) != 0) {
+      struck |= std::uint32_t{1} << row.button;
+    }
   }
+  const std::uint32_t others = ButtonsRead(map) & ~struck;
+  for (int button = 0; button < 32; ++button) {
+    if ((others >> button & 1) != 0 && joystick::PressCount(button, port) != 0) {
+      struck |= std::uint32_t{1} << button;
+    }
+  }
+  const KitVoices voices = VoicesOf(map, struck);
+  for (int i = 0; i < voices.count; ++i) PlayVoice(voices.voices[static_cast<std::size_t>(i)]);
 }

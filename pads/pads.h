@@ -1,25 +1,16 @@
 #pragma once
 // The drum pads: the connected controllers in ControllerList and the scan that turns button
-// presses of the selected controller into voices.
-#include <array>
-
+// presses of the selected controller into voices, by the map of its kit family (pads/kit_maps.h).
+#include "pads/kit_maps.h"
 #include "voices/voices.h"
 
-struct PadMapRow {
-  int button;  // bit of the controller's button mask, counting from 0
-  VoiceId voice;
-};
-
-// Button to voice, in the order ScanPads visits them.
-extern const std::array<PadMapRow, 6> PadMap;
-
-// Fills ControllerList with the connected controllers and selects the first; stops the program
-// when none is connected.
+// Fills ControllerList with the connected controllers and selects the first, and chooses each
+// controller's kit map; stops the program when none is connected.
 void ListControllers();
 // Lets input on the listed controllers wake the event loop, so that a strike is scanned at once
 // instead of at the next tick: their devices' descriptors where they have them (Linux), and the
 // facility's own wake-ups otherwise (virtual controllers; on Windows the reader thread).
 void WatchControllers();
-// Plays the voice of every mapped button of the selected controller pressed since it was last
-// asked.
+// Plays the voices that the buttons of the selected controller pressed since they were last
+// asked play by its kit map (VoicesOf): each voice at most once, in PadMap's order.
 void ScanPads();

@@ -25,7 +25,7 @@ fi
 rows=()
 failed=()
 started=$(date +%s.%N)
-elapsed() { echo "$(date +%s.%N) - $1" | bc; }
+elapsed() { awk -v now="$(date +%s.%N)" -v begin="$1" 'BEGIN { printf "%.1f", now - begin }'; }
 
 # Runs a step in the foreground and records it.
 step() {

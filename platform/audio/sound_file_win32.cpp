@@ -6,6 +6,7 @@
 
 #include "audio/decode.h"
 #include "audio/sound_file.h"
+#include "audio/sound_file_win32.h"
 #include "fs/utf16_win32.h"
 
 namespace audio {
@@ -16,8 +17,13 @@ constexpr std::uint64_t kMaxFileBytes = kMaxDecodedBytes + (std::uint64_t{1} << 
 
 std::uint64_t Join(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
 
-// The volume and the file's index on it stand for device and inode; the last write time (in
-// 100 ns steps) for the modification time.
+bool IsPlainFile(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {
+  return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, info) &&
+         !(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
 FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   const std::uint64_t written = Join(info.ftLastWriteTime.dwHighDateTime,
                                      info.ftLastWriteTime.dwLowDateTime);
@@ -26,13 +32,6 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
                       static_cast<std::int64_t>(written / 10'000'000),
                       static_cast<std::int64_t>(written % 10'000'000) * 100};
 }
-
-bool IsPlainFile(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {
-  return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, info) &&
-         !(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-}  // namespace
 
 std::optional<FileIdentity> IdentifyRegularFile(const std::string& path) {
   const HANDLE file = CreateFileW(fs::Utf16(path).c_str(), FILE_READ_ATTRIBUTES,

@@ -33,6 +33,7 @@ struct Port {
   SDL_JoystickGUID guid{};
   std::string name;
   std::string path;
+  ControllerIdentity identity;
   int inputFd = -1;  // opened on the device path when asked for
 };
 
@@ -100,6 +101,33 @@ std::optional<std::uint32_t> ReadButtons(Port& port) {
   return mask;
 }
 
+// The buttons 0 to 15 of a controller held down when it is found, as the update after its
+// opening shows them: what a five-lane kit on the Xbox 360 wireless receiver is known by.
+std::uint32_t HeldAtRest(SDL_Joystick* joystick) {
+  const int buttons = std::min(SDL_JoystickNumButtons(joystick), kCountedButtons);
+  std::uint32_t mask = 0;
+  for (int i = 0; i < buttons; ++i) {
+    if (SDL_JoystickGetButton(joystick, i)) mask |= std::uint32_t{1} << i;
+  }
+  return mask;
+}
+
+// SDL's HIDAPI drivers (its PS4 driver, for one) take the controllers they know from the system's
+// drivers and number their buttons anew, which would put a kit's pads on other buttons than its
+// map says. They are left off, unless the user set SDL's own hints for them.
+constexpr const char* kHidapiHints[] = {
+    SDL_HINT_JOYSTICK_HIDAPI,          SDL_HINT_JOYSTICK_HIDAPI_PS3,
+    SDL_HINT_JOYSTICK_HIDAPI_PS4,      SDL_HINT_JOYSTICK_HIDAPI_PS5,
+    SDL_HINT_JOYSTICK_HIDAPI_XBOX,     SDL_HINT_JOYSTICK_HIDAPI_XBOX_360,
+    SDL_HINT_JOYSTICK_HIDAPI_XBOX_ONE, SDL_HINT_HIDAPI_IGNORE_DEVICES};
+
+void KeepKitsFromHidapi() {
+  for (const char* hint : kHidapiHints) {
+    if (SDL_GetHint(hint) != nullptr) return;  // the user's own choice
+  }
+  SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");
+}
+
 }  // namespace
 
 void Init() {
@@ -108,6 +136,7 @@ void Init() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A kit keeps playing while another window has the focus.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  KeepKitsFromHidapi();
   // On its own, so that a failing audio driver cannot take the joysticks down with it.
   usable = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
   if (usable) {
@@ -128,7 +157,18 @@ int ControllerCount() {
     port.guid = SDL_JoystickGetDeviceGUID(i);
     port.name = Text(SDL_JoystickNameForIndex(i));
     port.path = Text(SDL_JoystickPathForIndex(i));
+    port.identity.vendor = SDL_JoystickGetDeviceVendor(i);
+    port.identity.product = SDL_JoystickGetDeviceProduct(i);
     port.joystick = SDL_JoystickOpen(i);
+  }
+  SDL_JoystickUpdate();
+  for (Port& port : found) {
+    if (!port.joystick) continue;
+    if (port.identity.vendor == 0 && port.identity.product == 0) {
+      port.identity.vendor = SDL_JoystickGetVendor(port.joystick);
+      port.identity.product = SDL_JoystickGetProduct(port.joystick);
+    }
+    port.identity.heldAtRest = HeldAtRest(port.joystick);
   }
   // Opened before the old handles go, so a controller listed again stays open throughout.
   for (Port& port : ports) {
@@ -144,6 +184,11 @@ int ControllerCount() {
 std::string ControllerName(int port) {
   if (port < 0 || port >= static_cast<int>(ports.size())) return {};
   return ports[static_cast<std::size_t>(port)].name;
+}
+
+ControllerIdentity Identity(int port) {
+  if (port < 0 || port >= static_cast<int>(ports.size())) return {};
+  return ports[static_cast<std::size_t>(port)].identity;
 }
 
 int PressCount(int button, int port) {

@@ -1,6 +1,7 @@
 #pragma once
-// Joystick facility (SDL2 joysticks): enumeration into ports, names, and press counts per button
-// and port counted between consecutive reads of the port.
+// Joystick facility (SDL2 joysticks): enumeration into ports, names, what identifies a
+// controller, and press counts per button and port counted between consecutive reads of the port.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -10,7 +11,9 @@ namespace joystick {
 inline constexpr int kReadPorts = 16;
 
 // Starts the joystick subsystem; joystick events are not queued, the facility reads state.
-// Calling it again does nothing.
+// Calling it again does nothing. Drum kits are left to the system's joystick drivers, which
+// number their buttons as the kit maps expect, unless the user's own SDL hints ask for SDL's
+// HIDAPI drivers.
 void Init();
 
 // Enumerates afresh and fixes the ports: port k is the k-th connected controller, at most 256.
@@ -19,6 +22,16 @@ int ControllerCount();
 
 // The controller's name at that port; empty when it cannot be had.
 std::string ControllerName(int port);
+
+// What tells which kind of controller sits at a port: its USB vendor and product ids (0 when the
+// system does not give them), and the buttons 0 to 15 held down when the enumeration found it
+// (bit i is button i). All 0 for no port.
+struct ControllerIdentity {
+  std::uint16_t vendor = 0;
+  std::uint16_t product = 0;
+  std::uint32_t heldAtRest = 0;
+};
+ControllerIdentity Identity(int port);
 
 // Reads the port, counts every up-to-down change of buttons 0 to 15 since the port's previous
 // read, and gives and resets the count of the asked button. Ports below kReadPorts only; others

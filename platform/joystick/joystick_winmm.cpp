@@ -33,6 +33,7 @@ namespace {
 constexpr int kMaxPorts = 256;
 
 std::vector<UINT> ports;  // the joystick ID of each port
+std::vector<ControllerIdentity> identities;  // of each port, as the enumeration found it
 // The IDs of the ports that are read. Written by ControllerCount after the reader's Reset (when
 // nothing is polled) and read under the reader's lock, after the next query.
 std::array<UINT, kReadPorts> readIds{};
@@ -49,6 +50,19 @@ void RunReader() {
 }
 
 std::once_flag readerStarted;
+
+// The USB ids are the capabilities' manufacturer and product ids; the buttons held at rest are
+// those down at the enumeration.
+ControllerIdentity IdentityOf(UINT id) {
+  ControllerIdentity identity;
+  JOYCAPSA caps{};
+  if (joyGetDevCapsA(id, &caps, sizeof caps) == JOYERR_NOERROR) {
+    identity.vendor = caps.wMid;
+    identity.product = caps.wPid;
+  }
+  if (const auto held = ReadJoystickButtons(id)) identity.heldAtRest = *held & 0xFFFF;
+  return identity;
+}
 
 }  // namespace
 
@@ -103,6 +117,8 @@ int ControllerCount() {
     if (joyGetPos(id, &info) == JOYERR_NOERROR) found.push_back(id);
   }
   ports = std::move(found);
+  identities.assign(ports.size(), {});
+  for (std::size_t i = 0; i < ports.size(); ++i) identities[i] = IdentityOf(ports[i]);
   reader.Reset();
   readIds = {};
   std::copy_n(ports.begin(), std::min<std::size_t>(ports.size(), kReadPorts), readIds.begin());
@@ -117,6 +133,11 @@ std::string ControllerName(int port) {
   }
   // At most 31 bytes: the name field's last byte is its terminator.
   return ProductNameText(caps.szPname, std::min<std::size_t>(sizeof caps.szPname - 1, 31));
+}
+
+ControllerIdentity Identity(int port) {
+  if (port < 0 || port >= static_cast<int>(identities.size())) return {};
+  return identities[static_cast<std::size_t>(port)];
 }
 
 int PressCount(int button, int port) {

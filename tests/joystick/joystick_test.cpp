@@ -2,7 +2,10 @@
 // button and port, controllers unplugged and plugged in again.
 #include "joystick/joystick.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -171,6 +174,54 @@ TEST_F(Joystick, ReturningTwinTakesOnlyItsOwnPort) {
   Press(left, 4);
   EXPECT_EQ(joystick::PressCount(4, 0), 1);
   EXPECT_EQ(joystick::PressCount(4, 1), 0);
+}
+
+// What tells a kit's family: the buttons held when the controller was found (virtual controllers
+// have no USB ids).
+TEST_F(Joystick, IdentityTellsTheButtonsHeldAtRest) {
+  const int kit = Attach("Kit");
+  Attach("Other Kit");
+  Press(kit, 9);
+  Press(kit, 2);
+  ASSERT_EQ(joystick::ControllerCount(), 2);
+  EXPECT_EQ(joystick::Identity(0).heldAtRest, (1u << 9) | (1u << 2));
+  EXPECT_EQ(joystick::Identity(1).heldAtRest, 0u);
+  EXPECT_EQ(joystick::Identity(0).vendor, 0);
+  EXPECT_EQ(joystick::Identity(2).heldAtRest, 0u);
+  EXPECT_EQ(joystick::Identity(-1).product, 0);
+  // Held at rest still counts as a press at the first read: the press counting is unchanged.
+  EXPECT_EQ(joystick::PressCount(9, 0), 1);
+}
+
+// SDL's HIDAPI drivers would renumber some kits' buttons: off, unless the user set one of SDL's
+// own hints for them. Each case starts the facility in a process of its own.
+TEST(JoystickHints, HidapiDriversOffUnlessTheUserAsks) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        unsetenv("SDL_JOYSTICK_HIDAPI");
+        unsetenv("SDL_JOYSTICK_HIDAPI_PS4");
+        joystick::Init();
+        const char* hint = SDL_GetHint(SDL_HINT_JOYSTICK_HIDAPI);
+        std::exit(hint && std::string(hint) == "0" ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        unsetenv("SDL_JOYSTICK_HIDAPI");
+        setenv("SDL_JOYSTICK_HIDAPI_PS4", "1", 1);
+        joystick::Init();
+        std::exit(SDL_GetHint(SDL_HINT_JOYSTICK_HIDAPI) == nullptr ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        setenv("SDL_JOYSTICK_HIDAPI", "1", 1);
+        joystick::Init();
+        const char* hint = SDL_GetHint(SDL_HINT_JOYSTICK_HIDAPI);
+        std::exit(hint && std::string(hint) == "1" ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -18,8 +18,17 @@ sink=btrx-null-sink
 
 case $what in
 start)
-  mkdir -p "$dir/runtime" "$dir/config/pipewire/pipewire.conf.d"
+  mkdir -p "$dir/runtime" "$dir/config/pipewire/pipewire.conf.d" \
+    "$dir/config/wireplumber/bluetooth.lua.d" "$dir/config/wireplumber/wireplumber.conf.d"
   chmod 700 "$dir/runtime"
+  # No Bluetooth monitor: nothing here plays through Bluetooth, and the monitor asks logind for
+  # the seat, which a container or chroot without systemd does not have (WirePlumber then ends
+  # at its start). WirePlumber 0.4 reads the first file after the system's bluetooth.lua.d/50-*
+  # and before it enables the monitor; 0.5 reads the second.
+  echo 'bluez_monitor.enabled = false' \
+    >"$dir/config/wireplumber/bluetooth.lua.d/80-btrx-no-bluetooth.lua"
+  echo 'wireplumber.profiles = { main = { monitor.bluez = disabled } }' \
+    >"$dir/config/wireplumber/wireplumber.conf.d/80-btrx-no-bluetooth.conf"
   if [ "$mode" = sink ]; then
     cat >"$dir/config/pipewire/pipewire.conf.d/null-sink.conf" <<CONF
 context.objects = [

@@ -5,14 +5,24 @@
 
 namespace setstool {
 
-const std::array<KitPad, kVoiceCount> kKitPads = {{
-    {"blue", 0, VoiceId::Blue},
-    {"green", 1, VoiceId::Green},
-    {"red", 2, VoiceId::Red},
-    {"yellow", 3, VoiceId::Yellow},
-    {"bass", 4, VoiceId::Bass},
-    {"orange", 5, VoiceId::Orange},
-}};
+namespace {
+
+std::array<KitPad, kVoiceCount> PadsByButton() {
+  std::array<KitPad, kVoiceCount> pads;
+  for (std::size_t i = 0; i < pads.size(); ++i) {
+    const PadMapRow& row = PadMap[i];
+    std::string name = VoiceFileName(row.voice);
+    name.resize(name.rfind('.'));  // "blue.wav" is the blue pad
+    pads[i] = {name, row.button, row.voice};
+  }
+  std::sort(pads.begin(), pads.end(),
+            [](const KitPad& a, const KitPad& b) { return a.button < b.button; });
+  return pads;
+}
+
+}  // namespace
+
+const std::array<KitPad, kVoiceCount> kKitPads = PadsByButton();
 
 std::optional<KitPad> PadNamed(const std::string& name) {
   for (const KitPad& pad : kKitPads) {

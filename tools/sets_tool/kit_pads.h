@@ -5,17 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "pads/kit_maps.h"
 #include "voices/voice_files.h"
 
 namespace setstool {
 
 struct KitPad {
-  const char* name;  // the pad's colour, as the voice file and the command line name it
-  int button;        // the controller button that plays it, counting from 0
+  std::string name;  // the pad's colour, as the voice file and the command line name it
+  int button;        // the button that plays it on the player's PadMap, counting from 0
   VoiceId voice;
 };
 
-// The pads in the order of their buttons: blue, green, red, yellow, bass, orange.
+// The player's PadMap in the order of its buttons: blue, green, red, yellow, bass, orange.
 extern const std::array<KitPad, kVoiceCount> kKitPads;
 
 // The pad named `name` ("red", "bass", ...), or nothing.
