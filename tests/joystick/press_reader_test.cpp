@@ -27,6 +27,7 @@ struct Case {
   std::vector<std::int64_t> timeline;  // port 0's buttons at each millisecond, or kFail
   std::vector<Query> queries;          // made after that millisecond's poll
   int wakes;                           // wake-ups the reader made
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 // A scripted source: port 0 follows the timeline; other ports have nothing down.
