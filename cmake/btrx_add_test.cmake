@@ -150,7 +150,8 @@ function(btrx_add_test name)
     if(arg_NO_PRETTY_VALUES)
       set(pretty NO_PRETTY_VALUES)
     endif()
-    math(EXPR discovery "10 * ${BTRX_TEST_TIMEOUT_SCALE}")
+    # Listing the cases starts the executable: seconds on a loaded machine.
+    math(EXPR discovery "30 * ${BTRX_TEST_TIMEOUT_SCALE}")
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${discovery} ${pretty}
                          PROPERTIES ${properties})
     # The discovered tests' properties cannot carry a list, so the labels are set by a script of

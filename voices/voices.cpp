@@ -4,6 +4,7 @@
 #include "app/controls.h"
 #include "fs/fs.h"
 #include "fs/separator.h"
+#include "process/process.h"
 #include "gui/gui.h"
 
 std::array<audio::SoundHandle, kVoiceCount> VoiceBank;
@@ -31,7 +32,7 @@ void LoadSet(const std::string& setName) {
   // The old set's sounds that no playback uses are freed before the new set is read.
   audio::CollectFinished();
   const std::string setPath = SetsPath + setName + fs::kSeparator;
-  fs::WriteLine(setPath + VoiceFileName(VoiceId::Red));
+  process::WriteLine(setPath + VoiceFileName(VoiceId::Red));
   for (int v = 0; v < kVoiceCount; ++v) {
     VoiceBank[v] = audio::LoadSound(setPath + VoiceFileName(static_cast<VoiceId>(v)));
   }

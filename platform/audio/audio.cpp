@@ -17,7 +17,7 @@
 #include "audio/mixer.h"
 #include "audio/output.h"
 #include "audio/sound_file.h"
-#include "fs/quick_exit.h"
+#include "process/process.h"
 
 namespace audio {
 namespace {
@@ -147,7 +147,7 @@ void Init() {
 #endif
   static bool exitHookRegistered = false;
   if (!exitHookRegistered) {
-    exitHookRegistered = fs::AtQuickExit(StopAtExit) == 0 && std::atexit(StopAtExit) == 0;
+    exitHookRegistered = process::AtQuickExit(StopAtExit) == 0 && std::atexit(StopAtExit) == 0;
   }
 }
 

@@ -7,7 +7,7 @@
 #include "audio/decode.h"
 #include "audio/sound_file.h"
 #include "audio/sound_file_win32.h"
-#include "fs/utf16_win32.h"
+#include "text/utf16_win32.h"
 
 namespace audio {
 namespace {
@@ -34,7 +34,7 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 std::optional<FileIdentity> IdentifyRegularFile(const std::string& path) {
-  const HANDLE file = CreateFileW(fs::Utf16(path).c_str(), FILE_READ_ATTRIBUTES,
+  const HANDLE file = CreateFileW(text::Utf16(path).c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
@@ -48,7 +48,7 @@ std::optional<FileIdentity> IdentifyRegularFile(const std::string& path) {
 std::optional<std::vector<std::uint8_t>> ReadRegularFile(const std::string& path,
                                                          FileIdentity* identity) {
   const HANDLE file =
-      CreateFileW(fs::Utf16(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      CreateFileW(text::Utf16(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   std::optional<std::vector<std::uint8_t>> result;

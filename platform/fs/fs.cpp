@@ -1,3 +1,4 @@
+// The file-system facility on Linux.
 #include "fs/fs.h"
 
 #include <dirent.h>
@@ -10,21 +11,6 @@
 
 namespace fs {
 
-std::string FolderOf(const std::string& executablePath) {
-  const auto cut = executablePath.rfind('/');
-  if (cut == std::string::npos) return {};
-  if (cut == 0) return "/";
-  return executablePath.substr(0, cut);
-}
-
-bool EnterExecutableFolder() {
-  std::vector<char> buf(PATH_MAX + 1);
-  const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-  if (n <= 0) return false;
-  const std::string folder = FolderOf(std::string(buf.data(), static_cast<size_t>(n)));
-  return !folder.empty() && chdir(folder.c_str()) == 0;
-}
-
 std::string CurrentDirectory() {
   std::vector<char> buf(PATH_MAX + 1);
   while (getcwd(buf.data(), buf.size()) == nullptr) {
@@ -34,6 +20,11 @@ std::string CurrentDirectory() {
   std::string dir(buf.data());
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   return dir;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 struct Directory {

@@ -1,14 +1,11 @@
 // The file-system facility on Windows. Paths are UTF-8 text with "/" separators; every "\"
 // handed in is read as "/". Names match the way the system matches them: without regard to case.
 #include <windows.h>
-#include <fcntl.h>
-#include <io.h>
 
-#include <cstdio>
 #include <vector>
 
 #include "fs/fs.h"
-#include "fs/utf16_win32.h"
+#include "text/utf16_win32.h"
 
 namespace fs {
 namespace {
@@ -20,11 +17,13 @@ std::string Slashes(std::string path) {
   return path;
 }
 
-// A root keeps its separator: "/", "C:/", and "//server/share" (a share has no parent to cut to).
+// A root keeps its separator: "/", "C:/", and "//server/share/" (a share has no parent to cut to).
 bool IsRoot(const std::string& path) {
   if (path == "/") return true;
   if (path.size() == 3 && path[1] == ':' && path[2] == '/') return true;
-  return false;
+  if (path.size() < 6 || path.compare(0, 2, "//") != 0 || path.back() != '/') return false;
+  const auto cut = path.find('/', 2);  // between the server and the share
+  return cut > 2 && cut + 2 < path.size() && path.find('/', cut + 1) == path.size() - 1;
 }
 
 std::string DropTrailingSlashes(std::string path) {
@@ -34,37 +33,19 @@ std::string DropTrailingSlashes(std::string path) {
 
 }  // namespace
 
-std::string FolderOf(const std::string& executablePath) {
-  const std::string path = Slashes(executablePath);
-  const auto cut = path.rfind('/');
-  if (cut == std::string::npos) return {};
-  std::string folder = path.substr(0, cut);
-  if (folder.empty() || (folder.size() == 2 && folder[1] == ':')) folder += '/';
-  return folder;
-}
-
-bool EnterExecutableFolder() {
-  std::vector<wchar_t> buf(MAX_PATH);
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-    if (n == 0) return false;
-    if (n < buf.size()) {
-      const std::string folder = FolderOf(Utf8(buf.data(), n));
-      return !folder.empty() && SetCurrentDirectoryW(Utf16(folder).c_str()) != 0;
-    }
-    if (buf.size() >= 32768) return false;
-    buf.resize(buf.size() * 2);
-  }
-}
-
 std::string CurrentDirectory() {
   const DWORD needed = GetCurrentDirectoryW(0, nullptr);
   if (needed == 0) return "/";
   std::vector<wchar_t> buf(needed);
   const DWORD n = GetCurrentDirectoryW(needed, buf.data());
   if (n == 0 || n >= needed) return "/";
-  const std::string dir = DropTrailingSlashes(Slashes(Utf8(buf.data(), n)));
+  const std::string dir = DropTrailingSlashes(Slashes(text::Utf8(buf.data(), n)));
   return dir.empty() ? "/" : dir;
+}
+
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(text::Utf16(Slashes(path)).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 struct Directory {
@@ -76,11 +57,8 @@ struct Directory {
 
 Directory* OpenDirectory(const std::string& path) {
   const std::string p = DropTrailingSlashes(Slashes(path));
-  const std::wstring wide = Utf16(p);
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return nullptr;
-  }
+  if (!IsFolder(p)) return nullptr;
+  const std::wstring wide = text::Utf16(p);
   auto* dir = new Directory{INVALID_HANDLE_VALUE, {}, false, false};
   const std::wstring pattern = wide + (p.back() == '/' ? L"*" : L"/*");
   dir->handle = FindFirstFileW(pattern.c_str(), &dir->first);
@@ -100,7 +78,7 @@ std::string NextEntry(Directory* dir) {
     dir->finished = true;
     return {};
   }
-  return Utf8(data.cFileName, wcslen(data.cFileName));
+  return text::Utf8(data.cFileName, wcslen(data.cFileName));
 }
 
 void CloseDirectory(Directory* dir) {
@@ -108,22 +86,5 @@ void CloseDirectory(Directory* dir) {
   if (dir->handle != INVALID_HANDLE_VALUE) FindClose(dir->handle);
   delete dir;
 }
-
-// A Windows program started without standard handles writes nowhere, and a write to a pipe
-// whose reader has gone fails with an error rather than ending the process: there is nothing to
-// prepare but binary mode, without which the C library would write the line's CR LF as CR CR LF.
-void PrepareStandardStreams() { _setmode(_fileno(stdout), _O_BINARY); }
-
-// Written at once, in binary mode (see PrepareStandardStreams). A pipe nobody reads can hold the
-// program up here; Windows keeps no line buffer of its own yet.
-void WriteLine(const std::string& text) {
-  static const bool binary = _setmode(_fileno(stdout), _O_BINARY) != -1;
-  (void)binary;
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fwrite("\r\n", 1, 2, stdout);
-  std::fflush(stdout);
-}
-
-std::size_t LineBytesWaiting() { return 0; }
 
 }  // namespace fs

@@ -17,6 +17,7 @@
 
 #include "gui/qt_internal.h"
 #include "gui/startup_stop.h"
+#include "process/process.h"
 
 namespace gui {
 namespace {
@@ -158,12 +159,12 @@ void detail::ShowStartupStopBox(const std::string& text) {
 }
 
 void EndProcess() {
-  // Facilities register their exit-time clean-up with at_quick_exit: audio output stops there,
+  // Facilities register their exit-time clean-up with process::AtQuickExit: audio output stops there,
   // and the lines still waiting for standard output go out as far as it takes them. No stream
   // is flushed wholesale: that would wait on streams the program did not write, such as a file
   // that a stalled audio output's thread holds.
   // Static objects are not destroyed: the window system's objects are still alive.
-  std::quick_exit(0);
+  process::QuickExit(0);
 }
 
 }  // namespace gui

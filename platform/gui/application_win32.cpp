@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "fs/quick_exit.h"
+#include "process/process.h"
 #include "gui/startup_stop.h"
 #include "gui/win32_internal.h"
 
@@ -121,8 +121,9 @@ void detail::ShowStartupStopBox(const std::string& text) {
 void EndProcess() {
   // Only what the program itself wrote: a stream of a stalled audio output could hold the end up.
   std::fflush(stdout);
-  // Facilities register their exit-time clean-up as quick-exit hooks (audio output stops there).
-  fs::QuickExit(0);
+  // Facilities register their exit-time clean-up with process::AtQuickExit: audio output stops
+  // there, and the lines still waiting for standard output go out.
+  process::QuickExit(0);
 }
 
 }  // namespace gui

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "fs/utf16_win32.h"
+#include "text/utf16_win32.h"
 #include "gui/win32_internal.h"
 
 namespace gui {
@@ -220,7 +220,7 @@ Window* CreateTopLevelWindow(const std::string& title, int x, int y, int width, 
   // A fixed frame with a title bar, the system menu and the close button; the rectangle given is
   // the whole window.
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-  window->hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, fs::Utf16(title).c_str(), style,
+  window->hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, text::Utf16(title).c_str(), style,
                                  x, y, width, height, nullptr, nullptr, GetModuleHandleW(nullptr),
                                  nullptr);
   SetWindowLongPtrW(window->hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
@@ -262,7 +262,7 @@ List* CreateList(Window* parent, int x, int y, int width, int height) {
 
 void AppendItem(List* list, const std::string& text) {
   list->items.push_back(text);
-  SendMessageW(list->hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(fs::Utf16(text).c_str()));
+  SendMessageW(list->hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text::Utf16(text).c_str()));
 }
 
 void SelectItem(List* list, int index) {

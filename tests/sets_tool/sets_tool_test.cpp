@@ -3,13 +3,16 @@
 // own decoder accepts with its tone and length intact, and is safe with the user's files.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/decode.h"
@@ -409,6 +412,37 @@ TEST(Make, InterruptedLeavesNoSetBehind) {
     EXPECT_EQ(Entries(sets), std::set<std::string>{"Old"});
     EXPECT_EQ(Entries(sets + "/Old").size(), 6u);
     EXPECT_EQ(desktop::ReadFile(sets + "/Old/red.wav"), oldRed);
+  }
+}
+
+// Ctrl+C, a closed terminal or kill while a set is being made: the tool stops, says so, and
+// leaves nothing in the sets folder, where the player would list its temporary folder as a set.
+TEST(Make, StoppedBySignalLeavesNothingInTheSetsFolder) {
+  desktop::TempDir dir;
+  // Long enough that the six conversions are still under way when the signal comes.
+  const std::string input = dir.path() + "/long.flac";
+  WriteWithLibsndfile(input, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 2,
+                      Tone(440, 48000, 2, 20000));
+  const std::string sets = dir.path() + "/sets";
+  MakeGoodSet(sets + "/Old");
+  std::vector<std::string> args = {"make", "New", "--sets", sets};
+  for (const char* pad : {"blue", "green", "red", "yellow", "orange", "bass"}) {
+    args.push_back(std::string("--") + pad);
+    args.push_back(input);
+  }
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    desktop::TempDir out;
+    desktop::Child child =
+        desktop::Start(desktop::BuildBinDir() + "/btrx-drums-sets", args, ".", out.path());
+    // The temporary folder shows that the making has begun.
+    while (Entries(sets).size() < 2) std::this_thread::yield();
+    kill(child.pid, signal);
+    const auto status = desktop::WaitExit(child, 60000);
+    if (!status) desktop::Kill(child);
+    EXPECT_EQ(status, std::optional<int>(1));
+    EXPECT_NE(child.Stderr().find("interrupted"), std::string::npos) << child.Stderr();
+    EXPECT_EQ(Entries(sets), std::set<std::string>{"Old"});
   }
 }
 

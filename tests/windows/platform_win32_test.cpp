@@ -14,6 +14,7 @@
 #include "fs/fs.h"
 #include "joystick/product_name.h"
 #include "joystick/winmm_read.h"
+#include "process/process.h"
 
 namespace {
 
@@ -30,10 +31,11 @@ TEST(FolderOf, CutsAtTheLastSeparatorAndKeepsARootsSeparator) {
       {"C:\\Music\\Kit\\btrx-drums.exe", "C:/Music/Kit"},
       {"C:\\btrx-drums.exe", "C:/"},
       {"\\\\server\\share\\kit\\btrx-drums.exe", "//server/share/kit"},
+      {"\\\\server\\share\\btrx-drums.exe", "//server/share/"},
       {"C:/Music/Kit/btrx-drums.exe", "C:/Music/Kit"},
       {"btrx-drums.exe", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(fs::FolderOf(c.path), c.folder) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(process::FolderOf(c.path), c.folder) << c.path;
 }
 
 // A temporary folder of its own, and the current directory given back afterwards.
@@ -64,7 +66,7 @@ class InTempFolder : public ::testing::Test {
 
 TEST_F(InTempFolder, EnterExecutableFolderLeavesTheLaunchFolder) {
   stdfs::current_path(dir_);
-  ASSERT_TRUE(fs::EnterExecutableFolder());
+  ASSERT_TRUE(process::EnterExecutableFolder());
   wchar_t exe[MAX_PATH];
   ASSERT_GT(GetModuleFileNameW(nullptr, exe, MAX_PATH), 0u);
   const stdfs::path folder = stdfs::path(exe).parent_path();

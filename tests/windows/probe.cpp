@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "fs/utf16_win32.h"
 #include "picture/kit_picture.h"
 #include "sound_writer.h"
+#include "text/utf16_win32.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ constexpr double kPi = 3.14159265358979323846;
 // Waits for the window to appear, up to a minute: the player starts in a few seconds under wine.
 HWND WaitWindow(const std::string& title, const std::string& cls) {
   for (int i = 0; i < 600; ++i) {
-    const HWND found = FindWindowW(cls.empty() ? nullptr : fs::Utf16(cls).c_str(),
-                                   fs::Utf16(title).c_str());
+    const HWND found = FindWindowW(cls.empty() ? nullptr : text::Utf16(cls).c_str(),
+                                   text::Utf16(title).c_str());
     if (found && IsWindowVisible(found)) return found;
     Sleep(100);
   }
@@ -45,7 +45,7 @@ HWND WaitWindow(const std::string& title, const std::string& cls) {
 std::string Text(HWND hwnd) {
   wchar_t text[512];
   const int n = GetWindowTextW(hwnd, text, 512);
-  return fs::Utf8(text, static_cast<std::size_t>(n > 0 ? n : 0));
+  return text::Utf8(text, static_cast<std::size_t>(n > 0 ? n : 0));
 }
 
 int Window(const std::string& title, const std::string& cls) {
@@ -101,7 +101,7 @@ int Items(const std::string& title, int which) {
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
     SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<std::size_t>(length));
-    std::printf("%s\n", fs::Utf8(text).c_str());
+    std::printf("%s\n", text::Utf8(text).c_str());
   }
   return 0;
 }
@@ -176,7 +176,7 @@ int Tone(const std::string& file, double hz) {
 // The strongest 0.1 s stretch of the left channel at that frequency (Goertzel), relative to a
 // full-scale sine.
 int Level(const std::string& file, double hz) {
-  std::ifstream in(fs::Utf16(file).c_str(), std::ios::binary);
+  std::ifstream in(text::Utf16(file).c_str(), std::ios::binary);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const auto* frames = reinterpret_cast<const float*>(bytes.data());
   const std::size_t count = bytes.size() / (2 * sizeof(float));

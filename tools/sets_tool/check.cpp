@@ -1,15 +1,14 @@
 #include "check.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <set>
 
 #include "fs/fs.h"
 #include "kit_pads.h"
+#include "process/process.h"
 #include "report.h"
 #include "verdict.h"
 
@@ -21,11 +20,6 @@ std::string PlaysText(const PlayFacts& f) {
   return f.format + ", " + std::to_string(f.bits) + "-bit, " + ChannelsText(f.channels) + ", " +
          std::to_string(f.rate) + " Hz, length " + Fixed(ms, 1) + " ms, peak " +
          Fixed(f.peakDbfs, 1) + " dBFS, leading silence " + Fixed(f.leadingSilenceMs, 1) + " ms";
-}
-
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool IsVoiceName(const std::string& name) {
@@ -72,7 +66,7 @@ bool LooksLikeSetsFolder(const std::string& folder) {
       fs::CloseDirectory(dir);
       return false;
     }
-    if (IsFolder(folder + entry)) folders = true;
+    if (fs::IsFolder(folder + entry)) folders = true;
   }
   fs::CloseDirectory(dir);
   return folders;
@@ -82,10 +76,7 @@ bool LooksLikeSetsFolder(const std::string& folder) {
 
 std::string DefaultSetsFolder() {
   // As the player finds it: the folder of the executable, then "sets" in it.
-  std::string exe(PATH_MAX + 1, '\0');
-  const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-  exe.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  const std::string folder = fs::FolderOf(exe);
+  const std::string folder = process::ExecutableFolder();
   return (folder == "/" ? "" : folder) + "/sets/";
 }
 
@@ -106,7 +97,8 @@ bool CheckSet(const Report& r, const std::string& name, const std::string& setFo
     const PlayFacts& f = v.facts;
     const double lengthMs = f.rate > 0 ? 1000.0 * static_cast<double>(f.frames) / f.rate : 0.0;
     if (f.leadingSilenceMs >= lengthMs) {
-      warnings.push_back(label + r.Word("warning") + ": nothing above -60 dBFS: heard as silence");
+      warnings.push_back(label + r.Word("warning") + ": nothing above " + SilenceText() +
+                         ": heard as silence");
     } else if (f.leadingSilenceMs > kLeadingSilenceWarnMs) {
       warnings.push_back(label + r.Word("warning") + ": leading silence " +
                          Fixed(f.leadingSilenceMs, 1) +
@@ -122,7 +114,7 @@ bool CheckSet(const Report& r, const std::string& name, const std::string& setFo
   for (std::string entry; dir != nullptr && !(entry = fs::NextEntry(dir)).empty();) {
     if (entry == "." || entry == ".." || IsVoiceName(entry) || explained.count(entry)) continue;
     r.out << Shown(name) << ": " << r.Word("warning") << ": extra "
-          << (IsFolder(setFolder + entry) ? "folder " : "file ") << Shown(entry)
+          << (fs::IsFolder(setFolder + entry) ? "folder " : "file ") << Shown(entry)
           << " is not a voice\n";
   }
   fs::CloseDirectory(dir);
@@ -138,7 +130,7 @@ bool CheckSetsFolder(const Report& r, const std::string& setsFolder) {
     if (entry == "." || entry == "..") continue;
     ++sets;
     const std::string path = setsFolder + entry;
-    if (IsFolder(path)) {
+    if (fs::IsFolder(path)) {
       all = CheckSet(r, entry, path + "/") && all;
     } else {
       CheckNotAFolder(r, entry, path);
@@ -156,7 +148,7 @@ bool CheckSetsFolder(const Report& r, const std::string& setsFolder) {
 int RunCheck(const std::vector<std::string>& args, const Report& r, std::ostream& err) {
   if (args.empty()) {
     const std::string sets = DefaultSetsFolder();
-    if (!IsFolder(sets)) {
+    if (!fs::IsFolder(sets)) {
       err << "btrx-drums-sets: there is no folder called \"sets\" beside the program: "
           << Shown(sets) << '\n';
       return 1;
@@ -168,7 +160,7 @@ int RunCheck(const std::vector<std::string>& args, const Report& r, std::ostream
       err << "btrx-drums-sets: check takes folders, not options: " << Shown(arg) << '\n';
       return 2;
     }
-    if (!IsFolder(arg)) {
+    if (!fs::IsFolder(arg)) {
       err << "btrx-drums-sets: no such folder: " << Shown(arg) << '\n';
       return 2;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "report.h"
+#include "verdict.h"
 
 namespace setstool {
 namespace {
@@ -180,13 +181,13 @@ ConvertResult ConvertVoice(const std::string& input, const std::string& output,
   in.reset();
   const std::size_t oc = static_cast<std::size_t>(outChannels);
 
-  // Leading silence: cut up to a few frames before the first sample above -60 dBFS, which fade in.
+  // Leading silence: cut up to a few frames before the first sample above it, which fade in.
   if (!options.keepSilence) {
     std::size_t first = 0;
-    while (first < frames * oc && std::abs(out[first]) < 0.001) ++first;
+    while (first < frames * oc && IsSilence(out[first])) ++first;
     first /= oc;
     if (first >= frames) {
-      done.push_back("nothing above -60 dBFS, so no silence trimmed");
+      done.push_back("nothing above " + SilenceText() + ", so no silence trimmed");
     } else if (first > static_cast<std::size_t>(kFadeInFrames)) {
       const std::size_t start = first - kFadeInFrames;
       out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(start * oc));

@@ -13,7 +13,7 @@ struct ConvertOptions {
 
 // The peak of a normalised voice, and of a folded one that would otherwise clip.
 inline constexpr double kNormalizedPeakDbfs = -1.0;
-// Frames kept before the first sample above -60 dBFS, faded in, when leading silence is trimmed.
+// Frames kept before the first sample above silence (see IsSilence), faded in, when leading silence is trimmed.
 inline constexpr int kFadeInFrames = 16;
 
 struct ConvertResult {

@@ -99,11 +99,6 @@ std::optional<Request> Parse(const std::vector<std::string>& args, std::ostream&
   return r;
 }
 
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool Exists(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0;
@@ -201,12 +196,12 @@ int RunMake(const std::vector<std::string>& args, const Report& report, std::ost
     return 2;
   }
   std::string sets = r.sets ? *r.sets : DefaultSetsFolder();
-  if (!IsFolder(sets)) {
+  if (!fs::IsFolder(sets)) {
     err << "btrx-drums-sets: no sets folder " << Shown(sets) << '\n';
     return r.sets ? 2 : 1;
   }
   if (sets.back() != '/') sets += '/';
-  if (r.from && !IsFolder(*r.from)) {
+  if (r.from && !fs::IsFolder(*r.from)) {
     err << "btrx-drums-sets: no such folder: " << Shown(*r.from) << '\n';
     return 2;
   }

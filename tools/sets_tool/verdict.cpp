@@ -235,11 +235,8 @@ PlayFacts FactsOf(const audio::Decoded& decoded, const std::string& bytes) {
   for (const std::int16_t s : decoded.samples) peak = std::max(peak, std::abs(int{s}));
   f.peakDbfs = peak == 0 ? -std::numeric_limits<double>::infinity()
                          : 20.0 * std::log10(peak / 32768.0);
-  const int threshold = static_cast<int>(kSilenceThreshold * 32768.0);
   std::size_t first = 0;
-  while (first < decoded.samples.size() && std::abs(int{decoded.samples[first]}) <= threshold) {
-    ++first;
-  }
+  while (first < decoded.samples.size() && IsSilence(decoded.samples[first] / 32768.0)) ++first;
   const std::size_t channels = static_cast<std::size_t>(std::max(1, decoded.channels));
   f.leadingSilenceMs = decoded.rate > 0 ? 1000.0 * static_cast<double>(first / channels) /
                                               decoded.rate

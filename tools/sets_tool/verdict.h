@@ -16,8 +16,15 @@ std::optional<audio::Decoded> PlayerLoads(const std::string& path);
 
 // Leading silence is felt as a late strike above this.
 inline constexpr double kLeadingSilenceWarnMs = 5.0;
-// Quieter than this (-60 dBFS) counts as silence before a sound starts.
+// A sample no louder than kSilenceDbfs counts as silence before a sound starts (the amplitude
+// kSilenceThreshold, full scale being 1).
+inline constexpr int kSilenceDbfs = -60;
 inline constexpr double kSilenceThreshold = 0.001;
+inline bool IsSilence(double sample) {
+  return sample <= kSilenceThreshold && sample >= -kSilenceThreshold;
+}
+// "-60 dBFS", for the messages.
+inline std::string SilenceText() { return std::to_string(kSilenceDbfs) + " dBFS"; }
 
 struct PlayFacts {
   std::string format;  // "WAV" or "Ogg Vorbis"

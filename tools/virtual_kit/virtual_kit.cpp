@@ -18,7 +18,7 @@
 
 #include "app/controls.h"
 #include "app/startup.h"
-#include "fs/fs.h"
+#include "process/process.h"
 #include "gui/gui.h"
 #include "joystick/joystick.h"
 #include "script.h"
@@ -112,7 +112,7 @@ void ObserveKey(gui::Key key, bool down) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::PrepareStandardStreams();  // before the script file or anything else is opened
+  process::PrepareStandardStreams();  // before the script file or anything else is opened
   std::vector<std::string> names;
   bool keys = false;
   std::vector<virtual_kit::Step> steps;
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  fs::EnterExecutableFolder();
+  process::EnterExecutableFolder();
   joystick::Init();
   for (const std::string& name : names) {
     if (virtual_controllers::Attach(name) < 0) {

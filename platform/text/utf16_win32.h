@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace fs {
+namespace text {
 
 inline std::wstring Utf16(const std::string& text) {
   if (text.empty()) return {};
@@ -28,4 +28,4 @@ inline std::string Utf8(const wchar_t* wide, std::size_t count) {
 
 inline std::string Utf8(const std::wstring& wide) { return Utf8(wide.data(), wide.size()); }
 
-}  // namespace fs
+}  // namespace text
