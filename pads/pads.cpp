@@ -30,6 +30,9 @@ void ListControllers() {
 }
 
 void WatchControllers() {
+  // Input that no descriptor announces (a virtual kit; on Windows every kit) comes from other
+  // threads.
+  joystick::OnInput([] { gui::PostFromAnyThread({gui::EventKind::ControllerInput, ControllerList}); });
   const int count = std::min(gui::ItemCount(ControllerList), joystick::kReadPorts);
   for (int port = 0; port < count; ++port) {
     const int fd = joystick::InputDescriptor(port);

@@ -7,9 +7,9 @@
 // Fills ControllerList with the connected controllers and selects the first, and chooses each
 // controller's kit map; stops the program when none is connected.
 void ListControllers();
-// Lets input on the listed controllers' devices wake the event loop, so that a strike is scanned
-// at once instead of at the next tick. Virtual controllers wake it through their doorbells, the
-// same way.
+// Lets input on the listed controllers wake the event loop, so that a strike is scanned at once
+// instead of at the next tick: their devices' descriptors where they have them (Linux), and the
+// facility's own wake-ups otherwise (virtual controllers; on Windows the reader thread).
 void WatchControllers();
 // Plays the voices that the buttons of the selected controller pressed since they were last
 // asked play by its kit map (VoicesOf): each voice at most once, in PadMap's order.

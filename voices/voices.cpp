@@ -30,12 +30,15 @@ void ScanSets() {
   LoadSet(gui::ItemText(SetList, 0));
 }
 
-void LoadSet(const std::string& setName) {
+namespace {
+
+// The folder of the set in the bank, ending in the separator.
+std::string bankSetPath;
+
+void FillBank(const std::string& setPath) {
   for (auto& slot : VoiceBank) slot.reset();
   // The old set's sounds that no playback uses are freed before the new set is read.
   audio::CollectFinished();
-  const std::string setPath = SetsPath + setName + fs::kSeparator;
-  process::WriteLine(setPath + VoiceFileName(VoiceId::Red));
   std::vector<std::string> paths;
   for (int v = 0; v < kVoiceCount; ++v) {
     paths.push_back(setPath + VoiceFileName(static_cast<VoiceId>(v)));
@@ -44,7 +47,20 @@ void LoadSet(const std::string& setName) {
   std::copy(sounds.begin(), sounds.end(), VoiceBank.begin());
 }
 
+}  // namespace
+
+void LoadSet(const std::string& setName) {
+  bankSetPath = SetsPath + setName + fs::kSeparator;
+  process::WriteLine(bankSetPath + VoiceFileName(VoiceId::Red));
+  FillBank(bankSetPath);
+}
+
 void PlayVoice(VoiceId voice) {
+  // An output found again after its sound server came back may run at another rate: the set is
+  // then loaded again for it, quietly (it is the same set).
+  audio::CollectFinished();
+  const audio::SoundHandle& struck = VoiceBank[static_cast<int>(voice)];
+  if (struck && audio::SoundRate(struck) != audio::OutputRate()) FillBank(bankSetPath);
   const audio::SoundHandle& sound = VoiceBank[static_cast<int>(voice)];
   if (!sound) return;
   audio::PlaySound(sound);

@@ -16,5 +16,7 @@ extern std::string SetsPath;
 void ScanSets();
 // Replaces the whole bank with the named set's voices and writes the path of its red voice.
 void LoadSet(const std::string& setName);
-// Starts the voice's current sound on a new playback; an empty voice does nothing.
+// Starts the voice's current sound on a new playback; an empty voice does nothing. When the audio
+// output has changed its rate since the bank was filled (its server went away and came back),
+// the set is loaded again first, without a line on standard output.
 void PlayVoice(VoiceId voice);

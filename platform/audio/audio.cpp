@@ -32,8 +32,8 @@ std::atomic<std::size_t> liveSounds{0};
 // Samples ready to play: interleaved stereo float frames at the output's rate.
 class Sound {
  public:
-  Sound(std::unique_ptr<float[]> samples, std::size_t frames)
-      : samples_(std::move(samples)), frames_(frames) {
+  Sound(std::unique_ptr<float[]> samples, std::size_t frames, int rate)
+      : samples_(std::move(samples)), frames_(frames), rate_(rate) {
     ++liveSounds;
   }
   ~Sound() { --liveSounds; }
@@ -42,15 +42,16 @@ class Sound {
 
   const float* Data() const { return samples_.get(); }
   std::size_t Frames() const { return frames_; }
+  int Rate() const { return rate_; }
 
  private:
   const std::unique_ptr<float[]> samples_;
   const std::size_t frames_;
+  const int rate_;
 };
 
 namespace {
 
-constexpr int kFallbackRate = 48000;
 // Allocations up to this size come from the heap, which keeps up to kKeptFreeBytes of freed
 // memory (see Init).
 constexpr int kKeptAllocationBytes = 64 << 20;
@@ -64,6 +65,9 @@ std::string outputTrail;
 int outputRate = kFallbackRate;
 // Created with the output; destroyed only after the output is closed.
 Mixer* mixer = nullptr;
+// While a lost output is looked for again: the search, and the mixer its output will play.
+OutputSearch* search = nullptr;
+Mixer* searchMixer = nullptr;
 
 // Every playback in flight holds its sound here, by the id the mixer reports back when it ends.
 std::vector<SoundHandle> playing;
@@ -134,10 +138,36 @@ void CloseOutput() {
   freeIds.clear();
 }
 
-// A server that went away leaves the program silent, as if no output had opened; it is not
-// joined again (sounds stay converted to the rate they were loaded at).
-void DropLostOutput() {
-  if (output != nullptr && !output->alive()) CloseOutput();
+// Ends a search for an output, and lets go of what it found and was not taken.
+void EndSearch() {
+  if (search == nullptr) return;
+  EndOutputSearch(search);
+  search = nullptr;
+  delete searchMixer;
+  searchMixer = nullptr;
+}
+
+// A server that went away leaves the program silent: its output is dropped with its playbacks,
+// and the native outputs are looked for again off this thread until one answers. The output
+// found is taken here, at its own rate: sounds loaded for another rate stay silent until they
+// are loaded again (see SoundRate).
+void KeepOutput() {
+  if (output != nullptr && !output->alive()) {
+    CloseOutput();
+    searchMixer = new Mixer();
+    search = StartOutputSearch(OutputTarget{searchMixer, &framesMixed});
+  }
+  if (search == nullptr) return;
+  int rate = kFallbackRate;
+  std::string trail;
+  const OutputOps* found = FoundOutput(search, &rate, &trail);
+  if (found == nullptr) return;
+  output = found;
+  mixer = searchMixer;
+  searchMixer = nullptr;
+  outputRate = rate;
+  outputTrail = trail;
+  EndSearch();
 }
 
 // Chooses and opens the output, float stereo at its own rate, once.
@@ -177,6 +207,7 @@ void Init() {
 
 void Shutdown() {
   // Playbacks still in flight are let go with the mixer; the next Init starts afresh.
+  EndSearch();
   CloseOutput();
   outputTrail.clear();
   initialised = false;
@@ -216,7 +247,7 @@ std::vector<SoundHandle> LoadSounds(const std::vector<std::string>& paths) {
     // The same file named twice gives one sound.
     if ((sounds[i] = Alive(files[i]))) continue;
     sounds[i] = std::make_shared<const Sound>(std::move(converted[i]->samples),
-                                              converted[i]->frames);
+                                              converted[i]->frames, outputRate);
     Remember(files[i], sounds[i]);
   }
   return sounds;
@@ -225,6 +256,8 @@ std::vector<SoundHandle> LoadSounds(const std::vector<std::string>& paths) {
 void PlaySound(const SoundHandle& sound) {
   CollectFinished();
   if (!sound || output == nullptr || mixer == nullptr || sound->Frames() == 0) return;
+  // Made for another output's rate, it would sound at the wrong pitch and speed.
+  if (sound->Rate() != outputRate) return;
   std::uint32_t id;
   if (!freeIds.empty()) {
     id = freeIds.back();
@@ -238,7 +271,7 @@ void PlaySound(const SoundHandle& sound) {
 }
 
 void CollectFinished() {
-  DropLostOutput();
+  KeepOutput();
   if (mixer == nullptr) return;
   std::uint32_t id;
   while (mixer->NextFinished(&id)) {
@@ -253,6 +286,8 @@ SoundSamples Samples(const SoundHandle& sound) {
   if (!sound) return {};
   return SoundSamples{sound->Data(), sound->Frames()};
 }
+
+int SoundRate(const SoundHandle& sound) { return sound ? sound->Rate() : 0; }
 
 int OutputRate() { return outputRate; }
 bool OutputOpen() { return output != nullptr && output->alive(); }

@@ -1,7 +1,7 @@
 #pragma once
 // Audio facility: sounds loaded from files by their content, played on new channels that all
-// sound together. Output goes to a JACK server or a PipeWire daemon when one answers, else through
-// SDL2 to the system's default device (see output.h).
+// sound together. Output goes to a JACK server or a PipeWire daemon when one answers, on Windows
+// to WASAPI's default device, else through SDL2 to the system's default device (see output.h).
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -17,7 +17,8 @@ using SoundHandle = std::shared_ptr<const Sound>;
 
 // Starts the audio facility. The output itself is chosen and opened with the first loaded sound.
 // When none can be opened, sounds still load and every playback is silent; so too after its
-// server goes away.
+// server goes away, until a sound server answers again: a helper thread looks for one every
+// couple of seconds, and the output it finds is taken at the next call into the facility.
 // Also arranges for mixing to stop when the process ends, however it ends (exit, quick_exit, a
 // return from main), before any sound can be freed.
 void Init();
@@ -36,7 +37,8 @@ std::vector<SoundHandle> LoadSounds(const std::vector<std::string>& paths);
 // Starts a new playback of the whole sound at full volume and returns at once.
 void PlaySound(const SoundHandle& sound);
 
-// Lets go of finished playbacks; a sound that nothing holds any more is destroyed here.
+// Lets go of finished playbacks; a sound that nothing holds any more is destroyed here. Also
+// drops an output whose server went away, and takes up one found again since.
 void CollectFinished();
 
 // How many sounds exist (held by handles or by playbacks); for tests and diagnostics.
@@ -50,13 +52,17 @@ struct SoundSamples {
 };
 SoundSamples Samples(const SoundHandle& sound);
 
-// The rate every sound is converted to: the output device's, or 48000 while none is open.
+// The rate every sound is converted to: the output device's, or 48000 while none has opened yet.
+// An output found again after its server went away may run at another rate than the one before.
 int OutputRate();
+// The rate a sound was converted to when it was loaded, 0 for an empty handle. A sound made for
+// another rate than OutputRate() plays silently: load it again to hear it.
+int SoundRate(const SoundHandle& sound);
 // Whether the output is open (playbacks are heard).
 bool OutputOpen();
-// The open output's name ("jack", "pipewire", "sdl"), empty while none is open; and what was
-// tried when it was chosen, in order, with what each cost ("jack: no server [1 ms]; pipewire:
-// open [40 ms]"), for diagnostics.
+// The open output's name ("jack", "pipewire", "wasapi", "sdl"), empty while none is open; and
+// what was tried when it was chosen, in order, with what each cost ("jack: no server [1 ms];
+// pipewire: open [40 ms]"), for diagnostics.
 std::string OutputName();
 std::string OutputTrail();
 // Playbacks started and not yet collected as finished.

@@ -1,5 +1,5 @@
-// Choosing the output: JACK, then PipeWire, then SDL, each native probe bounded in time.
-#include <algorithm>
+// Choosing the output: a loop over the table of outputs, each probe bounded in time; and the
+// search for an output again once the chosen one has lost its server.
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -7,29 +7,45 @@
 #include <mutex>
 #include <thread>
 
-#include "audio/mixer.h"
 #include "audio/output.h"
 
 namespace audio {
+
+#ifndef BTRX_HAVE_JACK
+const OutputOps* JackOutput() { return nullptr; }
+#endif
+#ifndef BTRX_HAVE_PIPEWIRE
+const OutputOps* PipeWireOutput() { return nullptr; }
+#endif
+#ifndef _WIN32
+const OutputOps* WasapiOutput() { return nullptr; }
+#endif
+
 namespace {
 
-// What one native output may cost the program's thread at most when its server is missing or
-// does not answer: the PipeWire output keeps to it by itself, counting from its first request
-// to the daemon; a JACK client opens on a helper thread that is given up on after a little more
-// (the library's own start-up is part of it).
-constexpr int kProbeBudgetMs = 200;
-constexpr int kJackWaitMs = 300;
+// How an output's open is kept within its bound: by the output itself, or by opening it on a
+// helper thread that is given up on (its library can block in the open, beyond our reach).
+enum class Probe { InPlace, OnHelperThread };
 
-// Set for good as the process ends; counts the mixes under way, so that the end can wait for
-// the one in progress and for nothing else.
-std::atomic<bool> mixingStopped{false};
-std::atomic<int> mixesUnderWay{0};
+struct OutputEntry {
+  const OutputOps* (*ops)();  // null where this build or system has no such output
+  // A client of the sound server itself: passed over when the user names an SDL driver, and
+  // looked for again when its server goes away.
+  bool native;
+  Probe probe;
+};
 
-std::atomic<void (*)()> watchBegin{nullptr};
-std::atomic<void (*)()> watchEnd{nullptr};
+// Every output, in the order they are tried (a system's own native output, where it has one
+// that is not a server's client, belongs first).
+constexpr OutputEntry kOutputs[] = {
+    {WasapiOutput, true, Probe::InPlace},
+    {JackOutput, true, Probe::OnHelperThread},
+    {PipeWireOutput, true, Probe::InPlace},
+    {SdlOutput, false, Probe::InPlace},
+};
 
-// One open attempt on a helper thread. When the program's thread stops waiting for it, the
-// attempt is abandoned: should it still succeed later, the helper closes what it opened.
+// One open attempt on a helper thread. When the waiting thread stops waiting for it, the attempt
+// is abandoned: should it still succeed later, the helper closes what it opened.
 struct Attempt {
   std::mutex lock;
   std::condition_variable done;
@@ -42,11 +58,11 @@ struct Attempt {
 
 // An output whose abandoned attempt has not returned yet is not tried again meanwhile.
 std::atomic<int> pendingAttempt{0};
-// Opened by the helper, the output plays silence until the program's thread takes it: an attempt
+// Opened by the helper, the output plays silence until the waiting thread takes it: an attempt
 // given up on never touches the mixer, even in the moment before its helper closes it again.
 std::atomic<bool> helperGate{false};
 
-bool OpenBounded(const OutputOps& ops, OutputTarget target, int* rate, std::string* note) {
+bool OpenOnHelper(const OutputOps& ops, OutputTarget target, int* rate, std::string* note) {
   std::atomic<int>& pending = pendingAttempt;
   if (pending.load() != 0) {
     *note = "no answer";
@@ -59,7 +75,7 @@ bool OpenBounded(const OutputOps& ops, OutputTarget target, int* rate, std::stri
   std::thread([&ops, &pending, target, attempt] {
     int openedRate = 0;
     std::string why;
-    const bool opened = ops.open(target, kProbeBudgetMs, &openedRate, &why);
+    const bool opened = ops.open(target, &openedRate, &why);
     bool closeAgain = false;
     {
       std::lock_guard<std::mutex> hold(attempt->lock);
@@ -75,7 +91,7 @@ bool OpenBounded(const OutputOps& ops, OutputTarget target, int* rate, std::stri
   }).detach();
 
   std::unique_lock<std::mutex> hold(attempt->lock);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kJackWaitMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHelperWaitMs);
   if (!attempt->done.wait_until(hold, deadline, [&] { return attempt->finished; })) {
     attempt->abandoned = true;
     *note = "no answer";
@@ -101,78 +117,100 @@ void AddToTrail(std::string* trail, const char* name, const std::string& result,
   *trail += " [" + std::to_string(ms.count()) + " ms]";
 }
 
-}  // namespace
-
-#ifndef BTRX_HAVE_JACK
-const OutputOps* JackOutput() { return nullptr; }
-#endif
-#ifndef BTRX_HAVE_PIPEWIRE
-const OutputOps* PipeWireOutput() { return nullptr; }
-#endif
-
-void RenderOutput(const OutputTarget& target, float* out, int frames) {
-  // Announced before the stop is looked at (both sequentially consistent), so that a stop
-  // either sees this mix under way or this mix sees the stop.
-  mixesUnderWay.fetch_add(1);
-  const bool shut = mixingStopped.load() ||
-                    (target.gate != nullptr && !target.gate->load(std::memory_order_acquire));
-  if (shut) {
-    std::fill(out, out + 2 * static_cast<std::size_t>(frames > 0 ? frames : 0), 0.0f);
-  } else {
-    target.mixer->Mix(out, frames);
-    target.framesMixed->fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_relaxed);
-  }
-  mixesUnderWay.fetch_sub(1, std::memory_order_release);
-}
-
-void StopMixingForGood() {
-  mixingStopped.store(true);
-  while (mixesUnderWay.load(std::memory_order_acquire) != 0) std::this_thread::yield();
-}
-
-void SetCallbackWatch(CallbackWatch watch) {
-  watchBegin.store(watch.begin);
-  watchEnd.store(watch.end);
-}
-
-void CallbackBegins() {
-  if (auto begin = watchBegin.load(std::memory_order_relaxed)) begin();
-}
-
-void CallbackEnds() {
-  if (auto end = watchEnd.load(std::memory_order_relaxed)) end();
-}
-
-const OutputOps* ChooseOutput(const OutputTarget& target, int* rate, std::string* trail) {
+// The first output of the table that opens, native ones only when asked.
+const OutputOps* FirstThatOpens(const OutputTarget& target, bool nativeOnly, int* rate,
+                                std::string* trail) {
   trail->clear();
   // The user's own choice of SDL driver is followed as asked.
   const char* sdlDriver = std::getenv("SDL_AUDIODRIVER");
-  if (sdlDriver == nullptr || *sdlDriver == '\0') {
-    const OutputOps* natives[2] = {JackOutput(), PipeWireOutput()};
-    for (int i = 0; i < 2; ++i) {
-      if (natives[i] == nullptr) continue;
-      std::string note;
-      const auto start = Clock::now();
-      const bool opened =
-          natives[i] == JackOutput()
-              ? OpenBounded(*natives[i], target, rate, &note)
-              : natives[i]->open(target, kProbeBudgetMs, rate, &note);
-      if (opened) {
-        AddToTrail(trail, natives[i]->name, "open", start);
-        return natives[i];
-      }
-      AddToTrail(trail, natives[i]->name, note.empty() ? "failed" : note, start);
+  const bool sdlAsked = sdlDriver != nullptr && *sdlDriver != '\0';
+  for (const OutputEntry& entry : kOutputs) {
+    const OutputOps* ops = entry.ops();
+    if (ops == nullptr || (entry.native ? sdlAsked : nativeOnly)) continue;
+    std::string note;
+    const auto start = Clock::now();
+    const bool opened = entry.probe == Probe::OnHelperThread
+                            ? OpenOnHelper(*ops, target, rate, &note)
+                            : ops->open(target, rate, &note);
+    if (opened) {
+      AddToTrail(trail, ops->name, note.empty() ? "open" : "open " + note, start);
+      return ops;
     }
+    AddToTrail(trail, ops->name, note.empty() ? "failed" : note, start);
   }
-  const OutputOps* sdl = SdlOutput();
-  std::string note;
-  const auto start = Clock::now();
-  if (sdl->open(target, 0, rate, &note)) {
-    AddToTrail(trail, sdl->name, note.empty() ? "open" : "open " + note, start);
-    return sdl;
-  }
-  AddToTrail(trail, sdl->name, note.empty() ? "failed" : note, start);
   return nullptr;
+}
+
+}  // namespace
+
+const OutputOps* ChooseOutput(const OutputTarget& target, int* rate, std::string* trail) {
+  return FirstThatOpens(target, false, rate, trail);
+}
+
+// Shared by the program's thread and the search's; the lock is never held across a probe.
+struct OutputSearch {
+  OutputTarget target;
+  std::mutex lock;
+  std::condition_variable wake;
+  bool ending = false;
+  const OutputOps* found = nullptr;
+  bool taken = false;
+  int rate = 0;
+  std::string trail;
+  std::thread thread;
+};
+
+namespace {
+
+// The loss is noticed at the program's next call into the facility, which may come long after
+// the server went away (the drummer paused): the first probe is at once, the others follow
+// every period.
+void Search(OutputSearch* search) {
+  std::unique_lock<std::mutex> hold(search->lock);
+  while (!search->ending) {
+    hold.unlock();
+    int rate = 0;
+    std::string trail;
+    const OutputOps* ops = FirstThatOpens(search->target, true, &rate, &trail);
+    hold.lock();
+    if (ops != nullptr) {
+      search->found = ops;
+      search->rate = rate;
+      search->trail = trail;
+      return;
+    }
+    const auto period = std::chrono::milliseconds(kSearchPeriodMs);
+    search->wake.wait_for(hold, period, [&] { return search->ending; });
+  }
+}
+
+}  // namespace
+
+OutputSearch* StartOutputSearch(const OutputTarget& target) {
+  auto* search = new OutputSearch;
+  search->target = target;
+  search->thread = std::thread(Search, search);
+  return search;
+}
+
+const OutputOps* FoundOutput(OutputSearch* search, int* rate, std::string* trail) {
+  std::lock_guard<std::mutex> hold(search->lock);
+  if (search->found == nullptr || search->taken) return nullptr;
+  search->taken = true;
+  *rate = search->rate;
+  *trail = search->trail;
+  return search->found;
+}
+
+void EndOutputSearch(OutputSearch* search) {
+  {
+    std::lock_guard<std::mutex> hold(search->lock);
+    search->ending = true;
+  }
+  search->wake.notify_all();
+  search->thread.join();
+  if (search->found != nullptr && !search->taken) search->found->close();
+  delete search;
 }
 
 }  // namespace audio

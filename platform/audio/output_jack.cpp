@@ -4,7 +4,9 @@
 #include <jack/jack.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
+#include <optional>
 #include <string>
 
 #include "audio/output.h"
@@ -15,25 +17,29 @@ namespace {
 // The mix is made interleaved and then split onto the two ports, this many frames at a time; a
 // server cycle longer than this is mixed in several steps, so no buffer size is too large.
 constexpr int kChunkFrames = 1024;
-constexpr char kName[] = "BTRX Drums";
 
-jack_client_t* client = nullptr;
-jack_port_t* ports[2] = {nullptr, nullptr};
-OutputTarget current;
-float interleaved[2 * kChunkFrames];
-std::atomic<bool> lost{false};
+// Everything of one open client, made anew by Open and let go by Close.
+struct State {
+  jack_client_t* client = nullptr;
+  jack_port_t* ports[2] = {nullptr, nullptr};
+  OutputTarget target;
+  float interleaved[2 * kChunkFrames];
+  std::atomic<bool> lost{false};
+};
+std::optional<State> state;
 
 // The server's realtime thread, once per cycle: never allocates, locks, frees or logs.
-int OnProcess(jack_nframes_t frames, void*) {
+int OnProcess(jack_nframes_t frames, void* data) {
   CallbackBegins();
-  auto* left = static_cast<float*>(jack_port_get_buffer(ports[0], frames));
-  auto* right = static_cast<float*>(jack_port_get_buffer(ports[1], frames));
+  auto* s = static_cast<State*>(data);
+  auto* left = static_cast<float*>(jack_port_get_buffer(s->ports[0], frames));
+  auto* right = static_cast<float*>(jack_port_get_buffer(s->ports[1], frames));
   for (jack_nframes_t done = 0; done < frames;) {
     const int n = static_cast<int>(std::min<jack_nframes_t>(frames - done, kChunkFrames));
-    RenderOutput(current, interleaved, n);
+    RenderOutput(s->target, s->interleaved, n);
     for (int i = 0; i < n; ++i) {
-      left[done + static_cast<jack_nframes_t>(i)] = interleaved[2 * i];
-      right[done + static_cast<jack_nframes_t>(i)] = interleaved[2 * i + 1];
+      left[done + static_cast<jack_nframes_t>(i)] = s->interleaved[2 * i];
+      right[done + static_cast<jack_nframes_t>(i)] = s->interleaved[2 * i + 1];
     }
     done += static_cast<jack_nframes_t>(n);
   }
@@ -42,70 +48,87 @@ int OnProcess(jack_nframes_t frames, void*) {
 }
 
 // The server went away: nothing more is heard, and the client is closed on the program's thread.
-void OnShutdown(jack_status_t, const char*, void*) { lost.store(true); }
+void OnShutdown(void* data) { static_cast<State*>(data)->lost.store(true); }
+void OnInfoShutdown(jack_status_t, const char*, void* data) { OnShutdown(data); }
 
 // A missing server is not to be reported.
 void Quiet(const char*) {}
 
 void Close() {
-  if (client == nullptr) return;
-  // Once closed, the server's threads no longer call the process callback.
-  if (!lost.load()) jack_deactivate(client);
-  jack_client_close(client);
-  client = nullptr;
-  ports[0] = ports[1] = nullptr;
+  if (!state) return;
+  if (state->client != nullptr) {
+    // Once closed, the server's threads no longer call the process callback.
+    if (!state->lost.load()) jack_deactivate(state->client);
+    jack_client_close(state->client);
+  }
+  state.reset();
 }
 
 // Connects our ports to the system's playback ports, or to the first two audio inputs of other
-// clients where the server shows no physical ones.
-void ConnectPlayback() {
+// clients where the server shows no physical ones; false when nothing could be connected (a
+// server just started may not show its playback ports yet), as nothing would be heard.
+bool ConnectPlayback(jack_client_t* client, jack_port_t* const ports[2]) {
   const char** targets = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE,
                                         JackPortIsPhysical | JackPortIsInput);
   if (targets == nullptr || targets[0] == nullptr) {
     if (targets != nullptr) jack_free(targets);
     targets = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
   }
-  if (targets == nullptr) return;
+  if (targets == nullptr) return false;
   int found = 0;
   while (found < 2 && targets[found] != nullptr) ++found;
+  bool connected = false;
   for (int i = 0; i < 2 && found > 0; ++i) {
-    jack_connect(client, jack_port_name(ports[i]), targets[std::min(i, found - 1)]);
+    const int result =
+        jack_connect(client, jack_port_name(ports[i]), targets[std::min(i, found - 1)]);
+    connected = connected || result == 0 || result == EEXIST;
   }
   jack_free(targets);
+  return connected;
 }
 
-bool Open(const OutputTarget& target, int, int* rate, std::string* note) {
+bool Open(const OutputTarget& target, int* rate, std::string* note) {
   jack_set_error_function(Quiet);
   jack_set_info_function(Quiet);
-  lost.store(false);
-  current = target;
+  State& s = state.emplace();
+  s.target = target;
   jack_status_t status{};
-  client = jack_client_open(kName, JackNoStartServer, &status);
-  if (client == nullptr) {
+  s.client = jack_client_open(kClientName, JackNoStartServer, &status);
+  if (s.client == nullptr) {
+    state.reset();
     *note = "no server";
     return false;
   }
+  jack_client_t* client = s.client;
+  jack_port_t** ports = s.ports;
   ports[0] = jack_port_register(client, "out_left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
   ports[1] = jack_port_register(client, "out_right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
   if (ports[0] == nullptr || ports[1] == nullptr ||
-      jack_set_process_callback(client, OnProcess, nullptr) != 0) {
+      jack_set_process_callback(client, OnProcess, &s) != 0) {
     *note = "no ports";
     Close();
     return false;
   }
-  jack_on_info_shutdown(client, OnShutdown, nullptr);
+  // Both: JACK's own server calls the one with the reason, PipeWire's JACK library only the
+  // plain one.
+  jack_on_shutdown(client, OnShutdown, &s);
+  jack_on_info_shutdown(client, OnInfoShutdown, &s);
   const int serverRate = static_cast<int>(jack_get_sample_rate(client));
   if (serverRate <= 0 || jack_activate(client) != 0) {
     *note = "not activated";
     Close();
     return false;
   }
-  ConnectPlayback();
+  if (!ConnectPlayback(client, ports)) {
+    *note = "no playback";
+    Close();
+    return false;
+  }
   *rate = serverRate;
   return true;
 }
 
-bool Alive() { return !lost.load(); }
+bool Alive() { return state && !state->lost.load(); }
 
 const OutputOps kJack{"jack", Open, Close, Alive};
 

@@ -1,6 +1,6 @@
 // The native PipeWire output: one playback stream whose process callback runs in PipeWire's
 // realtime data thread and mixes straight into the graph's buffer, float stereo at the graph's
-// own rate, asking a quantum of 128 frames.
+// own rate, asking a quantum of kBufferFrames.
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
 #include <spa/utils/result.h>
@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "audio/output.h"
@@ -16,53 +17,55 @@
 namespace audio {
 namespace {
 
-constexpr int kDefaultRate = 48000;
-constexpr int kQuantum = 128;
 constexpr std::int64_t kNegotiationMs = 1000;
 constexpr std::uint32_t kStride = 2 * sizeof(float);
-// The names users see and write rules for; an instrument playing live is production audio.
-constexpr char kName[] = "BTRX Drums";
 
-pw_thread_loop* loop = nullptr;
-pw_context* context = nullptr;
-pw_core* core = nullptr;
-pw_registry* registry = nullptr;
-pw_stream* stream = nullptr;
-spa_hook coreListener;
-spa_hook registryListener;
-spa_hook streamListener;
+// Everything of one open output, made anew by Open and let go by Close.
+struct State {
+  pw_thread_loop* loop = nullptr;
+  pw_context* context = nullptr;
+  pw_core* core = nullptr;
+  pw_registry* registry = nullptr;
+  pw_stream* stream = nullptr;
+  spa_hook coreListener{};
+  spa_hook registryListener{};
+  spa_hook streamListener{};
+  OutputTarget target;
+  // What the thread loop learns while the opening thread waits for it.
+  int graphRate = 0;
+  int sinks = 0;
+  int syncSeq = -1;
+  bool synced = false;
+  bool failed = false;
+  pw_stream_state streamState = PW_STREAM_STATE_UNCONNECTED;
+  std::atomic<bool> lost{false};
+};
+std::optional<State> state;
 
-OutputTarget current;
-// What the thread loop learns while the program's thread waits for it.
-int graphRate = 0;
-int sinks = 0;
-int syncSeq = -1;
-bool synced = false;
-bool failed = false;
-pw_stream_state state = PW_STREAM_STATE_UNCONNECTED;
-std::atomic<bool> lost{false};
-
-void OnCoreInfo(void*, const pw_core_info* info) {
+void OnCoreInfo(void* data, const pw_core_info* info) {
+  auto* s = static_cast<State*>(data);
   if (info->props == nullptr) return;
   if (const char* rate = spa_dict_lookup(info->props, "default.clock.rate")) {
-    graphRate = std::atoi(rate);
+    s->graphRate = std::atoi(rate);
   }
 }
 
-void OnCoreDone(void*, std::uint32_t id, int seq) {
-  if (id == PW_ID_CORE && seq == syncSeq) {
-    synced = true;
-    pw_thread_loop_signal(loop, false);
+void OnCoreDone(void* data, std::uint32_t id, int seq) {
+  auto* s = static_cast<State*>(data);
+  if (id == PW_ID_CORE && seq == s->syncSeq) {
+    s->synced = true;
+    pw_thread_loop_signal(s->loop, false);
   }
 }
 
-void OnCoreError(void*, std::uint32_t id, int, int, const char*) {
+void OnCoreError(void* data, std::uint32_t id, int, int, const char*) {
+  auto* s = static_cast<State*>(data);
   // The daemon went away or refused us: nothing more is heard through it.
   if (id == PW_ID_CORE) {
-    failed = true;
-    lost.store(true);
+    s->failed = true;
+    s->lost.store(true);
   }
-  pw_thread_loop_signal(loop, false);
+  pw_thread_loop_signal(s->loop, false);
 }
 
 const pw_core_events kCoreEvents = [] {
@@ -74,7 +77,7 @@ const pw_core_events kCoreEvents = [] {
   return events;
 }();
 
-void OnGlobal(void*, std::uint32_t, std::uint32_t, const char* type, std::uint32_t,
+void OnGlobal(void* data, std::uint32_t, std::uint32_t, const char* type, std::uint32_t,
               const spa_dict* props) {
   if (props == nullptr || std::strcmp(type, PW_TYPE_INTERFACE_Node) != 0) return;
   const char* mediaClass = spa_dict_lookup(props, PW_KEY_MEDIA_CLASS);
@@ -83,7 +86,7 @@ void OnGlobal(void*, std::uint32_t, std::uint32_t, const char* type, std::uint32
   if (name != nullptr && std::strcmp(name, "auto_null") == 0) return;
   if (mediaClass != nullptr &&
       (std::strcmp(mediaClass, "Audio/Sink") == 0 || std::strcmp(mediaClass, "Audio/Duplex") == 0))
-    ++sinks;
+    ++static_cast<State*>(data)->sinks;
 }
 
 const pw_registry_events kRegistryEvents = [] {
@@ -93,26 +96,28 @@ const pw_registry_events kRegistryEvents = [] {
   return events;
 }();
 
-void OnStateChanged(void*, pw_stream_state, pw_stream_state now, const char*) {
-  state = now;
-  if (now == PW_STREAM_STATE_ERROR || now == PW_STREAM_STATE_UNCONNECTED) lost.store(true);
-  pw_thread_loop_signal(loop, false);
+void OnStateChanged(void* data, pw_stream_state, pw_stream_state now, const char*) {
+  auto* s = static_cast<State*>(data);
+  s->streamState = now;
+  if (now == PW_STREAM_STATE_ERROR || now == PW_STREAM_STATE_UNCONNECTED) s->lost.store(true);
+  pw_thread_loop_signal(s->loop, false);
 }
 
 // PipeWire's realtime thread, once per graph cycle: never allocates, locks, frees or logs.
-void OnProcess(void*) {
+void OnProcess(void* data) {
   CallbackBegins();
-  if (pw_buffer* b = pw_stream_dequeue_buffer(stream)) {
+  auto* s = static_cast<State*>(data);
+  if (pw_buffer* b = pw_stream_dequeue_buffer(s->stream)) {
     spa_data& d = b->buffer->datas[0];
     if (d.data != nullptr) {
       std::uint32_t frames = d.maxsize / kStride;
       if (b->requested != 0) frames = std::min<std::uint32_t>(frames, b->requested);
-      RenderOutput(current, static_cast<float*>(d.data), static_cast<int>(frames));
+      RenderOutput(s->target, static_cast<float*>(d.data), static_cast<int>(frames));
       d.chunk->offset = 0;
       d.chunk->stride = kStride;
       d.chunk->size = frames * kStride;
     }
-    pw_stream_queue_buffer(stream, b);
+    pw_stream_queue_buffer(s->stream, b);
   }
   CallbackEnds();
 }
@@ -127,7 +132,7 @@ const pw_stream_events kStreamEvents = [] {
 
 // Waits on the locked thread loop until `ready` holds or the deadline passes.
 template <typename F>
-bool WaitUntil(timespec deadline, F ready) {
+bool WaitUntil(pw_thread_loop* loop, timespec deadline, F ready) {
   while (!ready()) {
     if (pw_thread_loop_timed_wait_full(loop, &deadline) != 0) return ready();
   }
@@ -135,31 +140,30 @@ bool WaitUntil(timespec deadline, F ready) {
 }
 
 void Close() {
-  if (loop == nullptr) return;
-  pw_thread_loop_lock(loop);
-  // Destroying the stream takes it out of the realtime thread: no callback runs after this.
-  if (stream != nullptr) pw_stream_destroy(stream);
-  stream = nullptr;
-  if (registry != nullptr) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
-  registry = nullptr;
-  if (core != nullptr) pw_core_disconnect(core);
-  core = nullptr;
-  pw_thread_loop_unlock(loop);
-  pw_thread_loop_stop(loop);
-  if (context != nullptr) pw_context_destroy(context);
-  context = nullptr;
-  pw_thread_loop_destroy(loop);
-  loop = nullptr;
+  if (!state) return;
+  State& s = *state;
+  if (s.loop != nullptr) {
+    pw_thread_loop_lock(s.loop);
+    // Destroying the stream takes it out of the realtime thread: no callback runs after this.
+    if (s.stream != nullptr) pw_stream_destroy(s.stream);
+    if (s.registry != nullptr) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(s.registry));
+    if (s.core != nullptr) pw_core_disconnect(s.core);
+    pw_thread_loop_unlock(s.loop);
+    pw_thread_loop_stop(s.loop);
+    if (s.context != nullptr) pw_context_destroy(s.context);
+    pw_thread_loop_destroy(s.loop);
+  }
+  state.reset();
 }
 
 bool Fail(std::string* note, const char* why) {
   *note = why;
-  if (loop != nullptr) pw_thread_loop_unlock(loop);
+  if (state->loop != nullptr) pw_thread_loop_unlock(state->loop);
   Close();
   return false;
 }
 
-bool Open(const OutputTarget& target, int budgetMs, int* rate, std::string* note) {
+bool Open(const OutputTarget& target, int* rate, std::string* note) {
   static bool libraryReady = false;
   if (!libraryReady) {
     pw_init(nullptr, nullptr);
@@ -167,49 +171,53 @@ bool Open(const OutputTarget& target, int budgetMs, int* rate, std::string* note
     if (std::getenv("PIPEWIRE_DEBUG") == nullptr) pw_log_set_level(SPA_LOG_LEVEL_NONE);
     libraryReady = true;
   }
-  graphRate = 0;
-  sinks = 0;
-  synced = false;
-  failed = false;
-  state = PW_STREAM_STATE_UNCONNECTED;
-  lost.store(false);
-  current = target;
+  State& s = state.emplace();
+  s.target = target;
 
-  loop = pw_thread_loop_new("btrx-audio", nullptr);
-  if (loop == nullptr) {
+  s.loop = pw_thread_loop_new("btrx-audio", nullptr);
+  if (s.loop == nullptr) {
+    state.reset();
     *note = "no loop";
     return false;
   }
   // The realtime configuration gives the data thread its realtime priority where allowed.
-  context = pw_context_new(pw_thread_loop_get_loop(loop),
-                           pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf",
-                                             PW_KEY_APP_NAME, kName, nullptr),
-                           0);
-  if (context == nullptr || pw_thread_loop_start(loop) != 0) return Fail(note, "no context");
-  pw_thread_loop_lock(loop);
+  s.context = pw_context_new(pw_thread_loop_get_loop(s.loop),
+                             pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf",
+                                               PW_KEY_APP_NAME, kClientName, nullptr),
+                             0);
+  if (s.context == nullptr || pw_thread_loop_start(s.loop) != 0) {
+    *note = "no context";
+    Close();
+    return false;
+  }
+  pw_thread_loop_lock(s.loop);
   // The daemon must answer within the budget, counted from here (setting up the library is this
   // process's own work); deadlines are in the clock the loop waits by.
   timespec deadline{};
-  pw_thread_loop_get_time(loop, &deadline, static_cast<std::int64_t>(budgetMs) * SPA_NSEC_PER_MSEC);
-  core = pw_context_connect(context, nullptr, 0);
-  if (core == nullptr) return Fail(note, "no daemon");
-  pw_core_add_listener(core, &coreListener, &kCoreEvents, nullptr);
-  registry = pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
-  pw_registry_add_listener(registry, &registryListener, &kRegistryEvents, nullptr);
-  syncSeq = pw_core_sync(core, PW_ID_CORE, 0);
-  if (!WaitUntil(deadline, [] { return synced || failed; })) return Fail(note, "no answer");
-  if (failed) return Fail(note, "no daemon");
-  if (sinks == 0) return Fail(note, "no sink");
+  pw_thread_loop_get_time(s.loop, &deadline,
+                          static_cast<std::int64_t>(kProbeBudgetMs) * SPA_NSEC_PER_MSEC);
+  s.core = pw_context_connect(s.context, nullptr, 0);
+  if (s.core == nullptr) return Fail(note, "no daemon");
+  pw_core_add_listener(s.core, &s.coreListener, &kCoreEvents, &s);
+  s.registry = pw_core_get_registry(s.core, PW_VERSION_REGISTRY, 0);
+  pw_registry_add_listener(s.registry, &s.registryListener, &kRegistryEvents, &s);
+  s.syncSeq = pw_core_sync(s.core, PW_ID_CORE, 0);
+  if (!WaitUntil(s.loop, deadline, [&s] { return s.synced || s.failed; }))
+    return Fail(note, "no answer");
+  if (s.failed) return Fail(note, "no daemon");
+  if (s.sinks == 0) return Fail(note, "no sink");
 
-  const int streamRate = graphRate > 0 ? graphRate : kDefaultRate;
-  const std::string latency = std::to_string(kQuantum) + "/" + std::to_string(streamRate);
+  const int streamRate = s.graphRate > 0 ? s.graphRate : kFallbackRate;
+  const std::string latency = std::to_string(kBufferFrames) + "/" + std::to_string(streamRate);
+  // The names users see and write rules for; an instrument playing live is production audio.
   pw_properties* props = pw_properties_new(
       PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE,
-      "Production", PW_KEY_APP_NAME, kName, PW_KEY_NODE_NAME, kName, PW_KEY_NODE_DESCRIPTION,
-      kName, PW_KEY_MEDIA_NAME, "Drums", PW_KEY_NODE_LATENCY, latency.c_str(), nullptr);
-  stream = pw_stream_new(core, kName, props);
-  if (stream == nullptr) return Fail(note, "no stream");
-  pw_stream_add_listener(stream, &streamListener, &kStreamEvents, nullptr);
+      "Production", PW_KEY_APP_NAME, kClientName, PW_KEY_NODE_NAME, kClientName,
+      PW_KEY_NODE_DESCRIPTION, kClientName, PW_KEY_MEDIA_NAME, "Drums", PW_KEY_NODE_LATENCY,
+      latency.c_str(), nullptr);
+  s.stream = pw_stream_new(s.core, kClientName, props);
+  if (s.stream == nullptr) return Fail(note, "no stream");
+  pw_stream_add_listener(s.stream, &s.streamListener, &kStreamEvents, &s);
 
   std::uint8_t buffer[1024];
   spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
@@ -222,23 +230,24 @@ bool Open(const OutputTarget& target, int budgetMs, int* rate, std::string* note
   const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
   const auto flags = static_cast<pw_stream_flags>(
       PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
-  if (pw_stream_connect(stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0)
+  if (pw_stream_connect(s.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0)
     return Fail(note, "no stream");
   // Negotiated once the stream is paused or streaming; a refusal shows as an error. A daemon
   // that has answered is alive: a busy machine may take longer than the budget for this.
-  pw_thread_loop_get_time(loop, &deadline, kNegotiationMs * SPA_NSEC_PER_MSEC);
-  WaitUntil(deadline, [] {
-    return state == PW_STREAM_STATE_PAUSED || state == PW_STREAM_STATE_STREAMING ||
-           state == PW_STREAM_STATE_ERROR || failed;
+  pw_thread_loop_get_time(s.loop, &deadline, kNegotiationMs * SPA_NSEC_PER_MSEC);
+  WaitUntil(s.loop, deadline, [&s] {
+    return s.streamState == PW_STREAM_STATE_PAUSED ||
+           s.streamState == PW_STREAM_STATE_STREAMING || s.streamState == PW_STREAM_STATE_ERROR ||
+           s.failed;
   });
-  if (state == PW_STREAM_STATE_ERROR || failed) return Fail(note, "refused");
-  lost.store(false);  // an unconnected state on the way in is no loss
-  pw_thread_loop_unlock(loop);
+  if (s.streamState == PW_STREAM_STATE_ERROR || s.failed) return Fail(note, "refused");
+  s.lost.store(false);  // an unconnected state on the way in is no loss
+  pw_thread_loop_unlock(s.loop);
   *rate = streamRate;
   return true;
 }
 
-bool Alive() { return !lost.load(); }
+bool Alive() { return state && !state->lost.load(); }
 
 const OutputOps kPipeWire{"pipewire", Open, Close, Alive};
 

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "audio/output.h"
@@ -16,12 +17,13 @@
 namespace audio {
 namespace {
 
-constexpr int kFallbackRate = 48000;
-constexpr Uint16 kBufferFrames = 128;
-
-bool subsystemUp = false;
-SDL_AudioDeviceID device = 0;
-OutputTarget current;
+// Everything of one open device, made anew by Open and let go by Close.
+struct State {
+  bool subsystemUp = false;
+  SDL_AudioDeviceID device = 0;
+  OutputTarget target;
+};
+std::optional<State> state;
 
 void Callback(void* userdata, Uint8* stream, int len) {
   CallbackBegins();
@@ -92,14 +94,24 @@ void ChooseSdlDrivers() {
   SDL_SetHint(SDL_HINT_AUDIODRIVER, drivers.c_str());
 }
 
+void Close() {
+  if (!state) return;
+  // Once closed, the device's thread has stopped and will not call the mixer again.
+  if (state->device != 0) SDL_CloseAudioDevice(state->device);
+  if (state->subsystemUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  state.reset();
+}
+
 // Opens the default output as float stereo at the device's own rate.
-bool Open(const OutputTarget& target, int, int* rate, std::string* note) {
+bool Open(const OutputTarget& target, int* rate, std::string* note) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   ChooseSdlDrivers();
   SilenceAlsa();
-  subsystemUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  State& s = state.emplace();
+  s.subsystemUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   SilenceAlsa();  // in case SDL loaded it only now
-  if (!subsystemUp) {
+  if (!s.subsystemUp) {
+    state.reset();
     *note = "no driver";
     return false;
   }
@@ -110,46 +122,31 @@ bool Open(const OutputTarget& target, int, int* rate, std::string* note) {
   if (SDL_GetDefaultAudioInfo(nullptr, &preferred, 0) == 0 && preferred.freq > 0) {
     wantRate = preferred.freq;
   }
-  current = target;
+  s.target = target;
   SDL_AudioSpec want{};
   want.freq = wantRate;
   want.format = AUDIO_F32SYS;
   want.channels = 2;
-  want.samples = kBufferFrames;
+  want.samples = static_cast<Uint16>(kBufferFrames);
   want.callback = Callback;
-  want.userdata = &current;
+  want.userdata = &s.target;
   SDL_AudioSpec have{};
   {
     const QuietSndio quiet;
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    s.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   }
-  if (device == 0 || have.freq <= 0) {
-    if (device != 0) SDL_CloseAudioDevice(device);
-    device = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    subsystemUp = false;
+  if (s.device == 0 || have.freq <= 0) {
+    Close();
     *note += *note == "" ? "no device" : " (no device)";
     return false;
   }
   *rate = have.freq;
-  SDL_PauseAudioDevice(device, 0);
+  SDL_PauseAudioDevice(s.device, 0);
   return true;
 }
 
-void Close() {
-  if (device != 0) {
-    // Once closed, the device's thread has stopped and will not call the mixer again.
-    SDL_CloseAudioDevice(device);
-    device = 0;
-  }
-  if (subsystemUp) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    subsystemUp = false;
-  }
-}
-
 // SDL keeps a lost device's thread running on its own; the output stays as it is.
-bool Alive() { return true; }
+bool Alive() { return state.has_value(); }
 
 const OutputOps kSdl{"sdl", Open, Close, Alive};
 

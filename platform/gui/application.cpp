@@ -1,5 +1,6 @@
-// The toolkit's start, the event queue's blocking wait, the start-up stop and the end of the
-// process.
+// The Qt side of the GUI facility: the toolkit's start, its message wait and the wake-up of the
+// program's thread, watched descriptors, the window's keys, delayed actions, the start-up stop's
+// box and the end of the process.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -7,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +23,18 @@ namespace gui {
 namespace {
 
 QApplication* application = nullptr;
-std::string applicationTitle;
-EventQueue queue;
 std::map<int, QSocketNotifier*> watchedDescriptors;
+
+// Receives the wake-ups of the program's thread (Qt posts events across threads).
+const QEvent::Type kWake = static_cast<QEvent::Type>(QEvent::registerEventType());
+struct WakeReceiver : QObject {
+  bool event(QEvent* e) override {
+    if (e->type() != kWake) return QObject::event(e);
+    detail::TakeInbox();
+    return true;
+  }
+};
+std::atomic<WakeReceiver*> wakeReceiver{nullptr};
 
 // Qt ends the process with abort() when it cannot reach a display. While the toolkit starts,
 // its messages are held back and a fatal one becomes a single line and status 1.
@@ -42,11 +53,15 @@ void StartupMessages(QtMsgType type, const QMessageLogContext&, const QString& m
   _exit(1);
 }
 
-// Passes a tool the window's key presses and releases without taking them away from Qt.
-class KeyFilter : public QObject {
- public:
-  explicit KeyFilter(std::function<void(int, bool)> observer) : observer_(std::move(observer)) {}
+Key KeyOf(int qtKey) {
+  if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) {
+    return static_cast<Key>(static_cast<int>(Key::Digit0) + (qtKey - Qt::Key_0));
+  }
+  return Key::Other;
+}
 
+// Passes the window's key presses and releases on without taking them away from Qt.
+class KeyFilter : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
     const bool press = e->type() == QEvent::KeyPress, release = e->type() == QEvent::KeyRelease;
@@ -55,26 +70,37 @@ class KeyFilter : public QObject {
     if (!target) target = QApplication::activeWindow();
     if ((press || release) && watched == target) {
       auto* key = static_cast<QKeyEvent*>(e);
-      if (!key->isAutoRepeat()) observer_(key->key(), press);
+      if (!key->isAutoRepeat()) detail::KeyChanged(KeyOf(key->key()), press);
     }
     return false;
   }
-
- private:
-  std::function<void(int, bool)> observer_;
 };
+KeyFilter* keyFilter = nullptr;
 
 }  // namespace
 
 namespace detail {
-EventQueue& Queue() { return queue; }
-void Post(EventKind kind, const void* source, int data) { queue.Push(Event{kind, source, data}); }
 QWidget* LastWindow() {
   const auto windows = QApplication::topLevelWidgets();
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
     if ((*it)->isVisible() && (*it)->isWindow()) return *it;
   }
   return nullptr;
+}
+
+void WaitForMessages() { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
+
+bool WakeProgramThread() {
+  WakeReceiver* receiver = wakeReceiver.load();
+  if (!receiver) return false;
+  QCoreApplication::postEvent(receiver, new QEvent(kWake));
+  return true;
+}
+
+void WatchKeys() {
+  if (keyFilter) return;
+  keyFilter = new KeyFilter;
+  application->installEventFilter(keyFilter);
 }
 }  // namespace detail
 
@@ -88,18 +114,8 @@ void Init() {
   application = new QApplication(argc, argv);
   qInstallMessageHandler(previous);
   QApplication::setQuitOnLastWindowClosed(false);
+  wakeReceiver.store(new WakeReceiver);
 }
-
-void SetApplicationTitle(const std::string& title) { applicationTitle = title; }
-const std::string& ApplicationTitle() { return applicationTitle; }
-
-Event WaitEvent() {
-  Event event;
-  while (!queue.Pop(&event)) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  return event;
-}
-
-bool PostEvent(const Event& event) { return queue.Push(event); }
 
 void WatchDescriptor(int fd, const void* source) {
   UnwatchDescriptor(fd);
@@ -128,10 +144,6 @@ void UnwatchDescriptor(int fd) {
   watchedDescriptors.erase(it);
 }
 
-void ObserveKeys(std::function<void(int key, bool down)> observer) {
-  application->installEventFilter(new KeyFilter(std::move(observer)));
-}
-
 void RunLater(int milliseconds, std::function<void()> action) {
   QTimer::singleShot(milliseconds, Qt::PreciseTimer, application, std::move(action));
 }
@@ -139,7 +151,7 @@ void RunLater(int milliseconds, std::function<void()> action) {
 void detail::ShowStartupStopBox(const std::string& text) {
   QWidget* owner = QApplication::activeWindow();
   if (!owner) owner = detail::LastWindow();
-  QMessageBox box(QMessageBox::Information, QString::fromUtf8(applicationTitle.c_str()),
+  QMessageBox box(QMessageBox::Information, QString::fromUtf8(ApplicationTitle().c_str()),
                   QString::fromUtf8(text.c_str()), QMessageBox::Ok, owner);
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
   box.setWindowModality(Qt::WindowModal);

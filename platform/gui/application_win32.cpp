@@ -1,5 +1,6 @@
-// The toolkit's start, the event queue's blocking wait, the start-up stop and the end of the
-// process, on the Win32 API.
+// The Win32 side of the GUI facility: the start, the message wait and the wake-up of the
+// program's thread, the window's keys, delayed actions, the start-up stop's box and the end of
+// the process.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -15,18 +16,19 @@ namespace gui {
 namespace {
 
 bool started = false;
-std::string applicationTitle;
-EventQueue queue;
-std::function<void(int, bool)> keyObserver;
+// A message-only window of the program's thread. Messages posted to a window, unlike messages
+// posted to the thread, are also delivered while the system runs a modal loop (a window being
+// dragged, a message box), so other threads wake the program through it.
 HWND messageWindow = nullptr;
+constexpr UINT kWakeMessage = WM_APP + 1;
 
 // Delayed actions of RunLater, by their timer id on the message window.
 std::map<UINT_PTR, std::function<void()>> laterActions;
 UINT_PTR nextLaterId = 1;
 
 LRESULT CALLBACK MessageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == detail::kTickMessage) {
-    detail::DeliverTick();
+  if (message == kWakeMessage) {
+    detail::TakeInbox();
     return 0;
   }
   if (message == WM_TIMER) {
@@ -42,22 +44,43 @@ LRESULT CALLBACK MessageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+Key KeyOf(WPARAM virtualKey) {
+  if (virtualKey >= '0' && virtualKey <= '9') {
+    return static_cast<Key>(static_cast<int>(Key::Digit0) + static_cast<int>(virtualKey - '0'));
+  }
+  return Key::Other;
+}
+
 // Key presses and releases (repeats left out) for a tool that watches the keyboard.
 void ObserveKey(const MSG& msg) {
-  if (!keyObserver) return;
   if (msg.message == WM_KEYDOWN && !(msg.lParam & (LPARAM{1} << 30))) {
-    keyObserver(static_cast<int>(msg.wParam), true);
+    detail::KeyChanged(KeyOf(msg.wParam), true);
   } else if (msg.message == WM_KEYUP) {
-    keyObserver(static_cast<int>(msg.wParam), false);
+    detail::KeyChanged(KeyOf(msg.wParam), false);
   }
 }
 
 }  // namespace
 
 namespace detail {
-EventQueue& Queue() { return queue; }
-void Post(EventKind kind, const void* source, int data) { queue.Push(Event{kind, source, data}); }
-HWND MessageWindow() { return messageWindow; }
+
+void WaitForMessages() {
+  MSG msg;
+  const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+  if (got == 0) EndProcess();  // WM_QUIT: nothing of the program's asks for it
+  if (got < 0) return;
+  ObserveKey(msg);
+  if (MoveFocusBetweenLists(msg)) return;
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+}
+
+bool WakeProgramThread() {
+  return messageWindow && PostMessageW(messageWindow, kWakeMessage, 0, 0);
+}
+
+void WatchKeys() {}  // the message wait passes every key on
+
 }  // namespace detail
 
 void Init() {
@@ -76,33 +99,9 @@ void Init() {
                                   cls.hInstance, nullptr);
 }
 
-void SetApplicationTitle(const std::string& title) { applicationTitle = title; }
-const std::string& ApplicationTitle() { return applicationTitle; }
-
-Event WaitEvent() {
-  Event event;
-  while (!queue.Pop(&event)) {
-    MSG msg;
-    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-    if (got == 0) EndProcess();  // WM_QUIT: nothing of the program's asks for it
-    if (got < 0) continue;
-    ObserveKey(msg);
-    if (detail::MoveFocusBetweenLists(msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  return event;
-}
-
-bool PostEvent(const Event& event) { return queue.Push(event); }
-
-// Controllers are read at every tick on Windows; no descriptor wakes the loop.
+// Windows has no descriptors to watch: controllers wake the loop through PostFromAnyThread.
 void WatchDescriptor(int, const void*) {}
 void UnwatchDescriptor(int) {}
-
-void ObserveKeys(std::function<void(int key, bool down)> observer) {
-  keyObserver = std::move(observer);
-}
 
 void RunLater(int milliseconds, std::function<void()> action) {
   const UINT_PTR id = nextLaterId++;
@@ -114,7 +113,7 @@ void detail::ShowStartupStopBox(const std::string& text) {
   HWND owner = GetActiveWindow();
   if (!owner) owner = detail::LastWindow();
   const HWND focus = GetFocus();
-  MessageBoxA(owner, text.c_str(), applicationTitle.c_str(),
+  MessageBoxA(owner, text.c_str(), ApplicationTitle().c_str(),
               MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
   if (focus) SetFocus(focus);
 }

@@ -133,7 +133,7 @@ struct List : QComboBox {
 
   void Choose(int index) {
     if (currentIndex() != index) setCurrentIndex(index);
-    if (record.Choose(index)) detail::Post(EventKind::ListAction, this, index);
+    detail::ReportChoice(record, this, index);
   }
 };
 
@@ -189,8 +189,6 @@ int ItemCount(const List* list) { return list->count(); }
 void ChooseItem(List* list, int index) { list->Choose(index); }
 
 draw::Context* DrawingContext(Canvas* canvas) { return canvas ? canvas->context : nullptr; }
-
-void RedrawRequest(Canvas* canvas) { detail::Post(EventKind::CanvasPaint, canvas); }
 
 void FreeCanvas(Canvas* canvas) {
   draw::DestroyContext(canvas->context);

@@ -51,9 +51,7 @@ List* ListOf(HWND hwnd) {
 }
 
 // Reports a choice as the list's rule says: only when the index differs from the recorded one.
-void Choose(List* list, int index) {
-  if (list->record.Choose(index)) detail::Post(EventKind::ListAction, list, index);
-}
+void Choose(List* list, int index) { detail::ReportChoice(list->record, list, index); }
 
 void Blit(HDC dc, const Canvas* canvas) {
   if (!canvas->pixels) return;
@@ -292,8 +290,6 @@ void ChooseItem(List* list, int index) {
 }
 
 draw::Context* DrawingContext(Canvas* canvas) { return canvas ? canvas->context : nullptr; }
-
-void RedrawRequest(Canvas* canvas) { detail::Post(EventKind::CanvasPaint, canvas); }
 
 void FreeCanvas(Canvas* canvas) {
   draw::DestroyContext(canvas->context);

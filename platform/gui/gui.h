@@ -1,8 +1,8 @@
 #pragma once
-// Desktop GUI facility (Qt 6 Widgets underneath): the application title, one top-level window,
-// drop-down lists, a canvas with a drawing context, a periodic timer, the event queue with its
-// blocking wait, the start-up stop's message box and the end of the process.
-// Everything here runs on the program's one thread.
+// Desktop GUI facility (Qt 6 Widgets on Linux, the Win32 API on Windows): the application title,
+// one top-level window, drop-down lists, a canvas with a drawing context, a periodic timer, the
+// event queue with its blocking wait, the start-up stop's message box and the end of the process.
+// Everything here runs on the program's one thread, except PostFromAnyThread.
 #include <functional>
 #include <string>
 
@@ -14,6 +14,9 @@ namespace gui {
 struct Window;
 struct Canvas;
 struct List;
+
+// The keys a tool may watch, by what is written on them; every other key is Other.
+enum class Key { Other, Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9 };
 
 // Starts the toolkit. The command line is not handed to it. When no display can be reached it
 // writes one line to standard error and ends the process with status 1.
@@ -55,18 +58,24 @@ const void* TimerSource();
 Event WaitEvent();
 // Puts an event into the queue as a control would (false when dropped).
 bool PostEvent(const Event& event);
+// The same from any thread: the event joins the queue on the program's thread, which is woken for
+// it (also from within the wait and while the system runs a modal loop). Events of a coalescing
+// kind coalesce on the way. False when dropped (a flood of the other kinds).
+bool PostFromAnyThread(const Event& event);
 
 // Asks the window to close, as its title bar's close button does.
 void RequestClose(Window* window);
 
 // Turns a descriptor's readiness into ControllerInput events with the given source, until
 // UnwatchDescriptor. The loop stays blocking: the descriptor wakes it. The descriptor must be
-// non-blocking; what it holds is read and discarded.
+// non-blocking; what it holds is read and discarded. Windows has no such descriptors: there
+// nothing is watched (input from threads comes through PostFromAnyThread).
 void WatchDescriptor(int fd, const void* source);
 void UnwatchDescriptor(int fd);
 
-// Lets a tool see key presses and releases of the window (Qt key codes; repeats excluded).
-void ObserveKeys(std::function<void(int key, bool down)> observer);
+// Lets a tool see key presses and releases of the window (repeats excluded; Other keys are not
+// passed on). Replaces the observer given before.
+void ObserveKeys(std::function<void(Key key, bool down)> observer);
 
 // Runs a function on the program's thread after a delay, from within the wait (for tools).
 void RunLater(int milliseconds, std::function<void()> action);

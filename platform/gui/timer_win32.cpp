@@ -1,52 +1,22 @@
-// The periodic timer: a multimedia timer expires on a thread of the system every period; each
-// expiry counts and wakes the program's thread, where the tick event is made. An expiry while a
-// wake is still pending only counts: the waiting tick then carries the new count.
+// The periodic timer: a multimedia timer expires on a thread of the system every period and hands
+// each expiry to the shared tick counting (gui.cpp), which wakes the program.
 #include <windows.h>
 #include <mmsystem.h>
 
-#include <atomic>
-
 #include "gui/win32_internal.h"
 
-namespace gui {
+namespace gui::detail {
 namespace {
 
-struct TickSource {
-  std::atomic<int> count{0};
-  std::atomic<bool> wakePending{false};
-};
-
-TickSource* source = nullptr;
-
-void CALLBACK Expired(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
-  auto* ticks = reinterpret_cast<TickSource*>(user);
-  ticks->count.fetch_add(1);
-  if (!ticks->wakePending.exchange(true)) {
-    PostMessageW(detail::MessageWindow(), detail::kTickMessage, 0, 0);
-  }
-}
+void CALLBACK Expired(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) { TimerExpired(); }
 
 }  // namespace
 
-namespace detail {
-void DeliverTick() {
-  if (!source) return;
-  source->wakePending.store(false);
-  Post(EventKind::TimerTick, source, source->count.load());
-}
-}  // namespace detail
-
-void StartTimer(int ticksPerSecond) {
-  if (source || ticksPerSecond <= 0) return;
-  const int periodMs = 1000 / ticksPerSecond;
-  if (periodMs <= 0) return;
-  source = new TickSource;
-  // Resolution 1 ms: the period stays 16 ms whole, without drift. The system restores its timer
+void StartPeriodicTimer(int periodMs) {
+  // Resolution 1 ms: the period stays whole, without drift. The system restores its timer
   // resolution when the process ends.
-  timeSetEvent(static_cast<UINT>(periodMs), 1, Expired, reinterpret_cast<DWORD_PTR>(source),
+  timeSetEvent(static_cast<UINT>(periodMs), 1, Expired, 0,
                TIME_PERIODIC | TIME_CALLBACK_FUNCTION | TIME_KILL_SYNCHRONOUS);
 }
 
-const void* TimerSource() { return source; }
-
-}  // namespace gui
+}  // namespace gui::detail

@@ -1,12 +1,14 @@
 // Joysticks through SDL2. A port is an SDL device index as the last enumeration found it; the
 // port keeps the opened joystick, so that a controller's meaning does not move when others come
-// or go. Reads take SDL's current button states; SDL queues no joystick events.
+// or go. A read takes the button changes SDL queued for the port's controller since the last
+// read, each as it came (so a press released again before the read still counts), then SDL's
+// current button states. SDL queues button events only; everything else it would report is
+// ignored.
 #include "joystick/joystick.h"
 
 #include <SDL.h>
 #ifndef _WIN32
 #include <fcntl.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 #endif
 
@@ -14,11 +16,11 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "joystick/press_counter.h"
+#include "joystick/wake.h"
 
 namespace joystick {
 namespace {
@@ -32,39 +34,15 @@ struct Port {
   std::string name;
   std::string path;
   ControllerIdentity identity;
-  bool isVirtual = false;
-  int inputFd = -1;  // opened on the device path when asked for, or the doorbell's
-  bool ownsInput = false;
+  int inputFd = -1;  // opened on the device path when asked for
 };
 
 void CloseInput(Port& port) {
 #ifndef _WIN32
-  if (port.inputFd >= 0 && port.ownsInput) close(port.inputFd);
+  if (port.inputFd >= 0) close(port.inputFd);
 #endif
   port.inputFd = -1;
-  port.ownsInput = false;
 }
-
-#ifndef _WIN32
-// Virtual controllers' doorbells, by instance id: one eventfd each, kept for the process (a
-// controller keeps its doorbell across enumerations and unplugging). Rung from any thread.
-struct Doorbell {
-  SDL_JoystickID id;
-  int fd;
-};
-std::mutex doorbellLock;
-std::vector<Doorbell> doorbells;
-
-int DoorbellOf(SDL_JoystickID id) {
-  std::lock_guard<std::mutex> hold(doorbellLock);
-  for (const Doorbell& bell : doorbells) {
-    if (bell.id == id) return bell.fd;
-  }
-  const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (fd >= 0) doorbells.push_back({id, fd});
-  return fd;
-}
-#endif
 
 bool started = false;
 bool usable = false;
@@ -161,7 +139,12 @@ void Init() {
   KeepKitsFromHidapi();
   // On its own, so that a failing audio driver cannot take the joysticks down with it.
   usable = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
-  if (usable) SDL_JoystickEventState(SDL_IGNORE);
+  if (usable) {
+    // Button changes are queued, to be taken by the reads; nothing else is.
+    SDL_JoystickEventState(SDL_IGNORE);
+    SDL_EventState(SDL_JOYBUTTONDOWN, SDL_ENABLE);
+    SDL_EventState(SDL_JOYBUTTONUP, SDL_ENABLE);
+  }
 }
 
 int ControllerCount() {
@@ -174,7 +157,6 @@ int ControllerCount() {
     port.guid = SDL_JoystickGetDeviceGUID(i);
     port.name = Text(SDL_JoystickNameForIndex(i));
     port.path = Text(SDL_JoystickPathForIndex(i));
-    port.isVirtual = SDL_JoystickIsVirtual(i) == SDL_TRUE;
     port.identity.vendor = SDL_JoystickGetDeviceVendor(i);
     port.identity.product = SDL_JoystickGetDeviceProduct(i);
     port.joystick = SDL_JoystickOpen(i);
@@ -195,6 +177,7 @@ int ControllerCount() {
   }
   ports = std::move(found);
   presses = {};
+  SDL_FlushEvents(SDL_JOYBUTTONDOWN, SDL_JOYBUTTONUP);  // changes seen before count for no port
   return count;
 }
 
@@ -211,7 +194,21 @@ ControllerIdentity Identity(int port) {
 int PressCount(int button, int port) {
   if (port < 0 || port >= kReadPorts || port >= static_cast<int>(ports.size())) return 0;
   PortPresses& counted = presses[static_cast<std::size_t>(port)];
-  RecordRead(counted, ReadButtons(ports[static_cast<std::size_t>(port)]));
+  Port& read = ports[static_cast<std::size_t>(port)];
+  const std::optional<std::uint32_t> downNow = ReadButtons(read);
+  // The changes queued since the last read, oldest first. Those of the port's controller count as
+  // they came; those of other controllers are dropped, since a port counts only while it is read
+  // (its next read compares its state with the mask it kept). A failed read counts nothing.
+  const SDL_JoystickID id = downNow ? SDL_JoystickInstanceID(read.joystick) : -1;
+  SDL_Event events[32];
+  int taken;
+  while ((taken = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_JOYBUTTONDOWN, SDL_JOYBUTTONUP)) > 0) {
+    for (int i = 0; i < taken; ++i) {
+      const SDL_JoyButtonEvent& change = events[i].jbutton;
+      if (downNow && change.which == id) RecordChange(counted, change.button, change.state == SDL_PRESSED);
+    }
+  }
+  RecordRead(counted, downNow);
   return TakePresses(counted, button);
 }
 
@@ -223,26 +220,12 @@ std::string DevicePath(int port) {
 int InputDescriptor(int port) {
   if (port < 0 || port >= static_cast<int>(ports.size())) return -1;
   Port& p = ports[static_cast<std::size_t>(port)];
-#ifndef _WIN32  // on Windows controllers are read at every pad scan, woken by no descriptor
-  if (p.inputFd >= 0) return p.inputFd;
-  if (!p.path.empty()) {
-    p.inputFd = open(p.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    p.ownsInput = p.inputFd >= 0;
-  } else if (p.isVirtual && p.joystick) {
-    p.inputFd = DoorbellOf(SDL_JoystickInstanceID(p.joystick));
-  }
+#ifndef _WIN32  // Windows has no device descriptors
+  if (p.inputFd < 0 && !p.path.empty()) p.inputFd = open(p.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 #endif
   return p.inputFd;
 }
 
-void RingDoorbell([[maybe_unused]] int instanceId) {
-#ifndef _WIN32
-  const int fd = DoorbellOf(static_cast<SDL_JoystickID>(instanceId));
-  const std::uint64_t one = 1;
-  if (fd >= 0) {
-    [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
-  }
-#endif
-}
+void RingDoorbell(int) { detail::Wake(); }
 
 }  // namespace joystick

@@ -2,6 +2,7 @@
 // Joystick facility (SDL2 joysticks): enumeration into ports, names, what identifies a
 // controller, and press counts per button and port counted between consecutive reads of the port.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace joystick {
@@ -41,15 +42,19 @@ int PressCount(int button, int port);
 // the joystick library knows it; empty when it has none (virtual controllers) or for no port.
 std::string DevicePath(int port);
 
-// A non-blocking descriptor readable whenever the controller reports input: opened on the device,
-// or, for a virtual controller (one with no device), its doorbell (see RingDoorbell); -1 when
-// there is neither or it cannot be opened. Opened once per port.
+// A non-blocking descriptor readable whenever the controller reports input, opened on its device
+// (Linux); -1 when it has none (virtual controllers, Windows) or it cannot be opened. Opened once
+// per port.
 int InputDescriptor(int port);
 
-// Rings the doorbell of the virtual controller with that joystick instance id: its input
-// descriptor becomes readable, as a real device's does when it reports input. Whoever changes a
-// virtual controller's buttons (or unplugs it) rings, so that a virtual kit wakes the program
-// like a real one.
+// Input that no descriptor announces calls `wake`, on whichever thread notices it: a virtual
+// controller's doorbell (RingDoorbell) and, on Windows, a press that the reader thread counted.
+// `wake` must be safe on any thread and return at once; it replaces the one given before.
+void OnInput(std::function<void()> wake);
+
+// Rings the doorbell of the virtual controller with that joystick instance id: the program is
+// woken (OnInput) as a real device's input wakes it. Whoever changes a virtual controller's
+// buttons (or unplugs it) rings, so that a virtual kit wakes the program like a real one.
 void RingDoorbell(int instanceId);
 
 }  // namespace joystick

@@ -18,7 +18,14 @@ struct PortPresses {
 
 // One read of the port: the buttons down now, or nothing when the read failed. A failed read
 // keeps the last mask and counts nothing, so the next successful read compares with it.
-void RecordRead(PortPresses& port, std::optional<std::uint32_t> downNow);
+// Gives the number of presses this read counted.
+int RecordRead(PortPresses& port, std::optional<std::uint32_t> downNow);
+
+// One change of one button as the device reported it (down or up): counted as a read that sees
+// the last mask with only that button changed. A device that reports every change this way has
+// every press counted, even one released again before the port is next read. Buttons outside 0
+// to 15 change nothing. Gives the number of presses counted (0 or 1).
+int RecordChange(PortPresses& port, int button, bool down);
 
 // Gives the button's press count and sets it back to 0. Buttons outside 0 to 15 give 0.
 int TakePresses(PortPresses& port, int button);

@@ -2,16 +2,16 @@
 // in whatever surroundings the test gives it (environment, servers), prints what it chose, and
 // counts what the audio thread's callbacks do while playbacks are mixed.
 //
-//   audio_output_probe SOUND.wav        choose, play the sound again and again, count
+//   audio_output_probe SOUND.wav           choose, play the sound again and again, count
 //   audio_output_probe --choose SOUND.wav  only choose and report, then end at once
-//   audio_output_probe --mixer          count around the mixer alone, on this thread
+//   audio_output_probe --mixer             count around the mixer alone, on this thread
+//   audio_output_probe --return SOUND.wav  play on while the test kills the server and starts it
+//                                          again, reporting what the facility does meanwhile
 //
 // Prints "output=NAME", "trail=...", "rate=N", "choose_ms=N", then, once 50 callbacks have mixed
-// playbacks, "callbacks=N allocations=N frees=N locks=N" (or "counting=off" in sanitizer builds,
-// whose runtime owns the heap and the locks).
-#include <dlfcn.h>
-#include <pthread.h>
-
+// playbacks, "callbacks=N allocations=N frees=N locks=N stdio=N sleeps=N writes=N waits=N" (or
+// "counting=off" in sanitizer builds, whose runtime owns the heap and the locks). With --return,
+// see Return() below.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -24,30 +24,13 @@
 #include "audio/audio.h"
 #include "audio/mixer.h"
 #include "audio/output.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define BTRX_NO_COUNTING 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define BTRX_NO_COUNTING 1
-#endif
-#endif
+#include "callback_checker.h"
 
 namespace {
 
-// Set on the audio thread while one of the outputs' callbacks runs.
-thread_local bool inCallback = false;
-std::atomic<long> callbacks{0};
-std::atomic<long> allocations{0};
-std::atomic<long> frees{0};
-std::atomic<long> locks{0};
-
-void Begin() {
-  inCallback = true;
-  callbacks.fetch_add(1, std::memory_order_relaxed);
-}
-void End() { inCallback = false; }
+void Begin() { CallbackCheckerBegin(); }
+void End() { CallbackCheckerEnd(); }
+long Callbacks() { return CallbackCheckerCounts().callbacks; }
 
 void Print(const std::string& line) {
   std::fputs((line + "\n").c_str(), stdout);
@@ -55,13 +38,16 @@ void Print(const std::string& line) {
 }
 
 void PrintCounts() {
-#ifdef BTRX_NO_COUNTING
-  Print("callbacks=" + std::to_string(callbacks.load()) + " counting=off");
-#else
-  Print("callbacks=" + std::to_string(callbacks.load()) +
-        " allocations=" + std::to_string(allocations.load()) +
-        " frees=" + std::to_string(frees.load()) + " locks=" + std::to_string(locks.load()));
-#endif
+  const CallbackCounts c = CallbackCheckerCounts();
+  if (!CallbackCheckerCounting()) {
+    Print("callbacks=" + std::to_string(c.callbacks) + " counting=off");
+    return;
+  }
+  Print("callbacks=" + std::to_string(c.callbacks) + " allocations=" +
+        std::to_string(c.allocations) + " frees=" + std::to_string(c.frees) +
+        " locks=" + std::to_string(c.locks) + " stdio=" + std::to_string(c.stdio) +
+        " sleeps=" + std::to_string(c.sleeps) + " writes=" + std::to_string(c.writes) +
+        " waits=" + std::to_string(c.waits));
 }
 
 // The mixer on its own: starts (with a growth of its capacity) and mixes, every mix watched.
@@ -83,71 +69,76 @@ int MixerOnly() {
   return 0;
 }
 
+using Clock = std::chrono::steady_clock;
+
+std::string Yes(bool yes) { return yes ? "yes" : "no"; }
+
+// Strikes on, every 20 ms, while the test kills the output's server and starts it again:
+//   "playing"                       the output mixes our playbacks: the test may kill the server
+//   "dropped in_flight=N live=N"    the facility no longer takes the output for open; after
+//                                   half a second more of strikes (and of a second sound loaded,
+//                                   struck and let go), the playbacks in flight and the sounds
+//                                   alive: the test may start the server again
+//   "back output=NAME rate=N sound_rate=N trail=..."  an output was found again
+//   "reloaded=yes|no mixed=yes|no"  the sound loaded again at the new rate, and its playbacks
+//                                   mixed by the new output
+// Ends with status 1 when a step does not come within 30 seconds.
+int Return(const std::string& path, const std::string& otherPath) {
+  audio::SoundHandle sound = audio::LoadSound(path);
+  if (!sound || !audio::OutputOpen()) return 1;
+  Print("output=" + audio::OutputName());
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  const auto strikeUntil = [&](auto done) {
+    while (!done()) {
+      if (Clock::now() > deadline) return false;
+      audio::PlaySound(sound);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  };
+  const std::uint64_t before = audio::FramesMixed();
+  if (!strikeUntil([&] { return audio::FramesMixed() > before && audio::PlaybacksInFlight() > 0; }))
+    return 1;
+  Print("playing");
+  if (!strikeUntil([] { return !audio::OutputOpen(); })) return 1;
+  {
+    audio::SoundHandle other = audio::LoadSound(otherPath);
+    const auto until = Clock::now() + std::chrono::milliseconds(500);
+    strikeUntil([&] {
+      audio::PlaySound(other);
+      return Clock::now() > until;
+    });
+  }
+  audio::CollectFinished();
+  Print("dropped in_flight=" + std::to_string(audio::PlaybacksInFlight()) +
+        " live=" + std::to_string(audio::LiveSounds()));
+  if (!strikeUntil([] { return audio::OutputOpen(); })) return 1;
+  Print("back output=" + audio::OutputName() + " rate=" + std::to_string(audio::OutputRate()) +
+        " sound_rate=" + std::to_string(audio::SoundRate(sound)) + " trail=" + audio::OutputTrail());
+  if (audio::SoundRate(sound) != audio::OutputRate()) sound = audio::LoadSound(path);
+  const bool reloaded = audio::SoundRate(sound) == audio::OutputRate();
+  const std::uint64_t back = audio::FramesMixed();
+  const bool mixed =
+      strikeUntil([&] { return audio::FramesMixed() > back && audio::PlaybacksInFlight() > 0; });
+  Print("reloaded=" + Yes(reloaded) + " mixed=" + Yes(mixed));
+  audio::Shutdown();
+  return 0;
+}
+
 }  // namespace
-
-// The counting heap and locks of this process: what a watched callback does is counted.
-#ifndef BTRX_NO_COUNTING
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* __libc_memalign(std::size_t, std::size_t);
-void __libc_free(void*);
-
-void* malloc(std::size_t size) {
-  if (inCallback) allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(size);
-}
-void* calloc(std::size_t n, std::size_t size) {
-  if (inCallback) allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(n, size);
-}
-void* realloc(void* p, std::size_t size) {
-  if (inCallback) allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(p, size);
-}
-void* aligned_alloc(std::size_t alignment, std::size_t size) {
-  if (inCallback) allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_memalign(alignment, size);
-}
-void* memalign(std::size_t alignment, std::size_t size) {
-  if (inCallback) allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** p, std::size_t alignment, std::size_t size) {
-  if (inCallback) allocations.fetch_add(1, std::memory_order_relaxed);
-  *p = __libc_memalign(alignment, size);
-  return *p ? 0 : 12;  // ENOMEM
-}
-void free(void* p) {
-  if (inCallback && p != nullptr) frees.fetch_add(1, std::memory_order_relaxed);
-  __libc_free(p);
-}
-
-using MutexCall = int (*)(pthread_mutex_t*);
-MutexCall Next(const char* name) { return reinterpret_cast<MutexCall>(dlsym(RTLD_NEXT, name)); }
-
-int pthread_mutex_lock(pthread_mutex_t* m) {
-  static const MutexCall next = Next("pthread_mutex_lock");
-  if (inCallback) locks.fetch_add(1, std::memory_order_relaxed);
-  return next(m);
-}
-int pthread_mutex_trylock(pthread_mutex_t* m) {
-  static const MutexCall next = Next("pthread_mutex_trylock");
-  if (inCallback) locks.fetch_add(1, std::memory_order_relaxed);
-  return next(m);
-}
-}
-#endif
 
 int main(int argc, char** argv) {
   const bool chooseOnly = argc == 3 && std::strcmp(argv[1], "--choose") == 0;
-  if (argc != 2 && !chooseOnly) {
-    std::fprintf(stderr, "usage: audio_output_probe [--choose] SOUND.wav | --mixer\n");
+  const bool serverReturns = argc == 4 && std::strcmp(argv[1], "--return") == 0;
+  if (argc != 2 && !chooseOnly && !serverReturns) {
+    std::fprintf(stderr,
+                 "usage: audio_output_probe [--choose] SOUND.wav | --mixer | "
+                 "--return SOUND.wav OTHER.wav\n");
     return 2;
   }
   audio::SetCallbackWatch({Begin, End});
   if (std::strcmp(argv[1], "--mixer") == 0) return MixerOnly();
+  if (serverReturns) return Return(argv[2], argv[3]);
 
   audio::Init();
   const auto start = std::chrono::steady_clock::now();
@@ -167,8 +158,8 @@ int main(int argc, char** argv) {
   if (!audio::OutputOpen()) return 0;
 
   // Playbacks keep coming until 50 callbacks have mixed at least one of them.
-  const long first = callbacks.load();
-  while (callbacks.load() - first < 50) {
+  const long first = Callbacks();
+  while (Callbacks() - first < 50) {
     audio::PlaySound(sound);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (!audio::OutputOpen()) {

@@ -28,6 +28,40 @@ struct Probe {
 
 std::string ProbePath() { return BTRX_OUTPUT_PROBE; }
 
+// A second of a tone at 48 kHz, so that playbacks overlap while the callbacks are counted.
+std::string WriteTone(const std::string& folder, const std::string& name) {
+  std::vector<float> tone(2 * 48000);
+  for (std::size_t i = 0; i < tone.size(); ++i) {
+    tone[i] = float(0.2 * std::sin(0.05 * double(i / 2)));
+  }
+  const std::string wav = folder + "/" + name;
+  soundwriter::WriteFile(wav, soundwriter::WavBytes(16, 2, 48000, tone));
+  return wav;
+}
+
+// The "key=value" words of the probe's standard output (a later one wins), and its standard
+// error.
+void ReadValues(const desktop::Child& child, Probe* probe) {
+  probe->output = child.Stdout();
+  probe->errors = child.Stderr();
+  std::istringstream lines(probe->output);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    for (std::string word; words >> word;) {
+      const auto eq = word.find('=');
+      if (eq != std::string::npos) probe->values[word.substr(0, eq)] = word.substr(eq + 1);
+    }
+    // The trail holds spaces: it is the rest of its line, without what each step cost.
+    if (line.rfind("trail=", 0) == 0) {
+      std::string trail = line.substr(6);
+      for (auto open = trail.find(" ["); open != std::string::npos; open = trail.find(" [")) {
+        trail.erase(open, trail.find(']', open) + 1 - open);
+      }
+      probe->values["trail"] = trail;
+    }
+  }
+}
+
 // Runs the probe in the given surroundings, through pw-jack when asked; without `args` it plays a
 // tone (after `chooseOnly`: it only chooses).
 Probe RunProbe(Server server, bool underPwJack, const std::map<std::string, std::string>& env,
@@ -54,14 +88,7 @@ Probe RunProbe(Server server, bool underPwJack, const std::map<std::string, std:
 
   std::vector<std::string> probeArgs = args;
   if (probeArgs.empty()) {
-    // A second of a tone, so that playbacks overlap while the callbacks are counted.
-    std::vector<float> tone(2 * 48000);
-    for (std::size_t i = 0; i < tone.size(); ++i) {
-      tone[i] = float(0.2 * std::sin(0.05 * double(i / 2)));
-    }
-    const std::string wav = dir.path() + "/tone.wav";
-    soundwriter::WriteFile(wav, soundwriter::WavBytes(16, 2, 48000, tone));
-    probeArgs = {wav};
+    probeArgs = {WriteTone(dir.path(), "tone.wav")};
     if (chooseOnly) probeArgs.insert(probeArgs.begin(), "--choose");
   }
   std::string exe = ProbePath();
@@ -73,24 +100,7 @@ Probe RunProbe(Server server, bool underPwJack, const std::map<std::string, std:
   Probe probe;
   probe.status = desktop::WaitExit(child, 30000);
   if (!probe.status) desktop::Kill(child);
-  probe.output = child.Stdout();
-  probe.errors = child.Stderr();
-  std::istringstream lines(probe.output);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    for (std::string word; words >> word;) {
-      const auto eq = word.find('=');
-      if (eq != std::string::npos) probe.values[word.substr(0, eq)] = word.substr(eq + 1);
-    }
-    // The trail holds spaces: it is the rest of its line, without what each step cost.
-    if (line.rfind("trail=", 0) == 0) {
-      std::string trail = line.substr(6);
-      for (auto open = trail.find(" ["); open != std::string::npos; open = trail.find(" [")) {
-        trail.erase(open, trail.find(']', open) + 1 - open);
-      }
-      probe.values["trail"] = trail;
-    }
-  }
+  ReadValues(child, &probe);
   return probe;
 }
 
@@ -109,9 +119,9 @@ void PrintTo(const CallbackCase& c, std::ostream* os) { *os << c.name; }
 
 class OutputCallbacks : public testing::TestWithParam<CallbackCase> {};
 
-// While playbacks are mixed, no callback of any output (nor the mixer alone) allocates, frees or
-// takes a lock.
-TEST_P(OutputCallbacks, NeverAllocateFreeOrLock) {
+// While playbacks are mixed, no callback of any output (nor the mixer alone) allocates, frees,
+// takes a lock, writes (through stdio or not), sleeps or waits.
+TEST_P(OutputCallbacks, NeverAllocateFreeLockWriteSleepOrWait) {
   const CallbackCase& c = GetParam();
   std::map<std::string, std::string> env = c.env;
   desktop::TempDir disk;
@@ -125,9 +135,10 @@ TEST_P(OutputCallbacks, NeverAllocateFreeOrLock) {
   if (c.args.empty()) {
     EXPECT_EQ(p.values.at("mixed"), "yes") << Describe(p);
   }
-  EXPECT_EQ(p.values.at("allocations"), "0") << Describe(p);
-  EXPECT_EQ(p.values.at("frees"), "0") << Describe(p);
-  EXPECT_EQ(p.values.at("locks"), "0") << Describe(p);
+  for (const char* count :
+       {"allocations", "frees", "locks", "stdio", "sleeps", "writes", "waits"}) {
+    EXPECT_EQ(p.values.count(count) ? p.values.at(count) : "?", "0") << count << "; " << Describe(p);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -188,5 +199,63 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"StuckDaemonUnderJack", Server::Stuck, true, {},
                    "jack: no answer; pipewire: no answer; sdl: ", "*"}),
     [](const testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
+
+struct ReturnCase {
+  const char* name;
+  bool underPwJack;
+  int rateAfter;  // the rate the server comes back with
+  const char* output;
+};
+
+void PrintTo(const ReturnCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputReturn : public testing::TestWithParam<ReturnCase> {};
+
+// When the server dies under the output, the output is dropped with its playbacks (nothing piles
+// up in a mixer that no one drains, no sound is held by one); once the server is back, an output
+// is found again without a further load, at the rate the server now runs at.
+TEST_P(OutputReturn, DroppedWhenItsServerDiesAndFoundAgainWhenItReturns) {
+  const ReturnCase& c = GetParam();
+  desktop::HeadlessPipeWire pipewire;
+  ASSERT_TRUE(pipewire.Up()) << pipewire.Problem();
+  desktop::TempDir dir;
+  std::vector<std::string> args{"--return", WriteTone(dir.path(), "tone.wav"),
+                                WriteTone(dir.path(), "other.wav")};
+  std::string exe = ProbePath();
+  if (c.underPwJack) {
+    args.insert(args.begin(), exe);
+    exe = BTRX_PW_JACK;
+  }
+  desktop::Child child = desktop::Start(exe, args, dir.path(), dir.path(), pipewire.ClientEnv());
+  const auto says = [&](const char* what) {
+    return desktop::WaitFor([&] { return child.Stdout().find(what) != std::string::npos; }, 20000);
+  };
+  const bool playing = says("playing\n");
+  if (playing) pipewire.Stop();
+  const bool dropped = playing && says("dropped");
+  const bool restarted = dropped && pipewire.Restart(c.rateAfter);
+  Probe p;
+  p.status = desktop::WaitExit(child, 40000);
+  if (!p.status) desktop::Kill(child);
+  ReadValues(child, &p);
+  ASSERT_TRUE(playing) << Describe(p);
+  ASSERT_TRUE(dropped) << "the output was never dropped; " << Describe(p);
+  ASSERT_TRUE(restarted) << pipewire.Problem();
+  ASSERT_TRUE(p.status) << "the probe hung; " << Describe(p);
+  EXPECT_EQ(p.values["in_flight"], "0") << "playbacks piled up; " << Describe(p);
+  EXPECT_EQ(p.values["live"], "1") << "a sound was held; " << Describe(p);
+  ASSERT_EQ(*p.status, 0) << "the output never came back; " << Describe(p);
+  EXPECT_EQ(p.values["output"], c.output) << Describe(p);
+  EXPECT_EQ(p.values["rate"], std::to_string(c.rateAfter)) << Describe(p);
+  EXPECT_EQ(p.values["sound_rate"], "48000") << Describe(p);
+  EXPECT_EQ(p.values["reloaded"], "yes") << Describe(p);
+  EXPECT_EQ(p.values["mixed"], "yes") << Describe(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Audio, OutputReturn,
+    testing::Values(ReturnCase{"PipeWireBackAtAnotherRate", false, 44100, "pipewire"},
+                    ReturnCase{"JackServerBack", true, 48000, "jack"}),
+    [](const testing::TestParamInfo<ReturnCase>& info) { return info.param.name; });
 
 }  // namespace

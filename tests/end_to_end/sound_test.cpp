@@ -6,10 +6,12 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -259,10 +261,22 @@ TEST(CdRateVoices, AreHeardCleanAtTheOutputRate) {
 // is recorded, reached through the native PipeWire output and, under pw-jack, through JACK.
 namespace {
 
+// What happens to the server while the player runs.
+enum class Outage {
+  None,
+  // Killed and not started again: the player goes on without sound (strikes, a set chosen) and
+  // ends at its close as usual.
+  Killed,
+  // Killed and started again (at `rateAfter`): the player finds it again by itself and the
+  // strikes after the return are heard, as the right drums.
+  Restarted,
+};
+
 struct ServerCase {
   const char* name;
   bool underPwJack;
-  bool killServer;  // the daemon dies while the player runs: it must run on, silently
+  Outage outage;
+  int rateAfter = 48000;
 };
 
 void PrintTo(const ServerCase& c, std::ostream* os) { *os << c.name; }
@@ -289,9 +303,65 @@ std::vector<std::string> Struck(const std::vector<Onset>& onsets) {
   return Names(kept);
 }
 
+// Waits until `condition` holds or `ms` have passed by the clock: each check runs a PipeWire tool,
+// which may itself take a while.
+template <typename F>
+bool WaitWithin(F condition, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    desktop::SleepMs(50);
+  }
+  return true;
+}
+
 std::string RunningOn(const desktop::HeadlessPipeWire& pipewire, const std::string& command) {
   return desktop::Shell("XDG_RUNTIME_DIR='" + pipewire.RuntimeDir() + "' " + command +
                         " 2>/dev/null");
+}
+
+// The null sink's monitor, recorded into `file` from the moment this returns.
+desktop::Child StartRecorder(const desktop::HeadlessPipeWire& pipewire, const std::string& folder,
+                             const std::string& file) {
+  desktop::Child recorder = desktop::Start(
+      BTRX_PW_RECORD,
+      {"--target", desktop::HeadlessPipeWire::SinkName(), "-P", "{ stream.capture.sink = true }",
+       "--format", "f32", "--rate", std::to_string(kOutputRate), "--channels", "2", file},
+      folder, folder, pipewire.ClientEnv());
+  const auto recorderLinked = [&] {
+    return RunningOn(pipewire, "pw-link -l").find("pw-record:input_FL") != std::string::npos;
+  };
+  EXPECT_TRUE(WaitWithin(recorderLinked, 10000)) << "the recorder never joined the sink";
+  return recorder;
+}
+
+// The voices heard in a recording, once the recorder has ended.
+std::vector<std::string> Heard(desktop::Child& recorder, const std::string& file) {
+  kill(recorder.pid, SIGINT);
+  if (!desktop::WaitExit(recorder, 5000)) {
+    desktop::Kill(recorder);
+    ADD_FAILURE() << "the recorder did not end: " << recorder.Stderr();
+  }
+  const std::string raw = WavData(desktop::ReadFile(file));
+  EXPECT_GT(raw.size(), std::size_t{kOutputRate} * 8) << "less than a second recorded";
+  return Struck(Onsets(raw));
+}
+
+// The scripts: strikes far enough apart for a busy machine. Around an outage, Red is struck every
+// half second until long after the kill (whatever of it is heard around the return does not
+// count); the strikes after the return (Blue, Bass) leave the player time to find the server
+// again, which it looks for every two seconds.
+const char* Script(Outage outage) {
+  switch (outage) {
+    case Outage::None:
+      return "800 hit 2\n1100 hit 0\n1400 hit 4\n1900 close\n";
+    case Outage::Killed:
+      return "1500 hit 2\n2000 hit 2\n2500 hit 2\n3000 choose-set 1\n3500 hit 0\n4500 close\n";
+    case Outage::Restarted:
+      return "1500 hit 2\n2000 hit 2\n2500 hit 2\n3000 hit 2\n3500 hit 2\n4000 hit 2\n"
+             "10000 hit 0\n10500 hit 4\n11500 close\n";
+  }
+  return "";
 }
 
 TEST_P(OnASoundServer, StrikesAreHeard) {
@@ -301,24 +371,15 @@ TEST_P(OnASoundServer, StrikesAreHeard) {
   desktop::TempDir dir, out;
   const std::string sets = dir.path() + "/sets";
   WriteVoices(sets + "/Kit");
+  // A second set to choose while the server is gone.
+  if (c.outage == Outage::Killed) WriteVoices(sets + "/Kit 2");
   const std::string exe = desktop::CopyExecutable("btrx-drums-virtual", dir.path());
 
   // The null sink's monitor, recorded from before the player starts.
   const std::string recording = out.path() + "/sink.wav";
-  desktop::Child recorder = desktop::Start(
-      BTRX_PW_RECORD,
-      {"--target", desktop::HeadlessPipeWire::SinkName(), "-P", "{ stream.capture.sink = true }",
-       "--format", "f32", "--rate", std::to_string(kOutputRate), "--channels", "2", recording},
-      out.path(), out.path(), pipewire.ClientEnv());
-  const auto recorderLinked = [&] {
-    return RunningOn(pipewire, "pw-link -l").find("pw-record:input_FL") != std::string::npos;
-  };
-  ASSERT_TRUE(desktop::WaitFor(recorderLinked, 10000)) << "the recorder never joined the sink";
+  desktop::Child recorder = StartRecorder(pipewire, out.path(), recording);
 
-  // After the kill, the strikes go nowhere and the player ends at its close as usual.
-  const std::string script = c.killServer ? "1500 hit 2\n4000 hit 0\n4500 close\n"
-                                          : "800 hit 2\n1100 hit 0\n1400 hit 4\n1900 close\n";
-  desktop::WriteFile(out.path() + "/script.txt", script);
+  desktop::WriteFile(out.path() + "/script.txt", Script(c.outage));
   std::vector<std::string> args{"--controller", "Kit", "--script", out.path() + "/script.txt"};
   std::string program = exe;
   if (c.underPwJack) {
@@ -334,7 +395,7 @@ TEST_P(OnASoundServer, StrikesAreHeard) {
     node = RunningOn(pipewire, "pw-dump Node");
     return node.find("\"node.name\": \"BTRX Drums\"") != std::string::npos;
   };
-  EXPECT_TRUE(desktop::WaitFor(playerInGraph, 10000)) << "the player's output never joined";
+  EXPECT_TRUE(WaitWithin(playerInGraph, 10000)) << "the player's output never joined";
   if (!c.underPwJack) {
     for (const char* property : {"\"application.name\": \"BTRX Drums\"",
                                  "\"media.category\": \"Playback\"",
@@ -342,33 +403,55 @@ TEST_P(OnASoundServer, StrikesAreHeard) {
       EXPECT_NE(node.find(property), std::string::npos) << property << " missing in " << node;
     }
   }
-  if (c.killServer) {
+  const std::string afterReturn = out.path() + "/after-return.wav";
+  std::optional<desktop::Child> secondRecorder;
+  if (c.outage != Outage::None) {
     // Killed once the player's output is part of the graph, while the player runs.
     EXPECT_FALSE(desktop::WaitExit(child, 0)) << "the player ended early: " << child.Stderr();
     pipewire.Stop();
+    kill(recorder.pid, SIGINT);
+    if (!desktop::WaitExit(recorder, 5000)) desktop::Kill(recorder);
+    // Strikes go on into no output; the player runs on through them.
+    desktop::SleepMs(1000);
+    EXPECT_FALSE(desktop::WaitExit(child, 0)) << "the player ended with its server: "
+                                              << child.Stderr();
   }
-  const auto status = desktop::WaitExit(child, 15000);
+  if (c.outage == Outage::Restarted) {
+    ASSERT_TRUE(pipewire.Restart(c.rateAfter)) << pipewire.Problem();
+    secondRecorder.emplace(StartRecorder(pipewire, out.path(), afterReturn));
+    EXPECT_TRUE(WaitWithin(playerInGraph, 10000)) << "the player's output never came back";
+  }
+  const auto status = desktop::WaitExit(child, 20000);
   if (!status) desktop::Kill(child);
   ASSERT_TRUE(status) << "still running; standard error: " << child.Stderr();
   EXPECT_EQ(*status, 0) << child.Stderr();
-  EXPECT_EQ(child.Stdout(), sets + "/Kit/red.wav\r\n");
-  kill(recorder.pid, SIGINT);
-  if (c.killServer) {
-    if (!desktop::WaitExit(recorder, 5000)) desktop::Kill(recorder);
+  // One line for the set loaded at start and one for the set chosen during the outage; an output
+  // found again at another rate loads the set again without a line.
+  const std::string kit = sets + "/Kit/red.wav\r\n", kit2 = sets + "/Kit 2/red.wav\r\n";
+  if (c.outage == Outage::Killed) {
+    // The sets are listed in the folder's own order: the second one listed is the one chosen.
+    EXPECT_TRUE(child.Stdout() == kit + kit2 || child.Stdout() == kit2 + kit) << child.Stdout();
     return;
   }
+  EXPECT_EQ(child.Stdout(), kit);
 
-  ASSERT_TRUE(desktop::WaitExit(recorder, 5000)) << recorder.Stderr();
-  const std::string raw = WavData(desktop::ReadFile(recording));
-  ASSERT_GT(raw.size(), std::size_t{kOutputRate} * 8) << "less than a second recorded";
-  EXPECT_EQ(Struck(Onsets(raw)), (std::vector<std::string>{"Red", "Blue", "Bass"}));
+  if (c.outage == Outage::None) {
+    EXPECT_EQ(Heard(recorder, recording), (std::vector<std::string>{"Red", "Blue", "Bass"}));
+    return;
+  }
+  std::vector<std::string> heard = Heard(*secondRecorder, afterReturn);
+  heard.erase(heard.begin(), std::find_if(heard.begin(), heard.end(),
+                                          [](const std::string& v) { return v != "Red"; }));
+  EXPECT_EQ(heard, (std::vector<std::string>{"Blue", "Bass"})) << "after the server's return";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     HeadlessPipeWire, OnASoundServer,
-    testing::Values(ServerCase{"PipeWire", false, false}, ServerCase{"Jack", true, false},
-                    ServerCase{"PipeWireKilledMidRun", false, true},
-                    ServerCase{"JackServerKilledMidRun", true, true}),
+    testing::Values(ServerCase{"PipeWire", false, Outage::None},
+                    ServerCase{"Jack", true, Outage::None},
+                    ServerCase{"PipeWireKilledMidRun", false, Outage::Killed},
+                    ServerCase{"PipeWireRestartedAtAnotherRate", false, Outage::Restarted, 44100},
+                    ServerCase{"JackServerRestarted", true, Outage::Restarted}),
     [](const testing::TestParamInfo<ServerCase>& info) { return info.param.name; });
 
 }  // namespace

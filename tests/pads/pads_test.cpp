@@ -151,6 +151,38 @@ TEST_F(Pads, SeveralPressesSinceTheLastQueryPlayOnce) {
   EXPECT_EQ(Scan(), V{});
 }
 
+// Strikes whose press and release both come while the loop is busy (no scan between them) still
+// play: every press the controller reported counts, and a pad's voice starts once per scan.
+struct BusyCase {
+  const char* name;
+  std::vector<std::pair<int, bool>> changes;  // button 0 to 5, down or up, in order
+  std::vector<VoiceId> first, second;         // what the next two scans play
+  friend void PrintTo(const BusyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PadsWhileBusy : public Pads, public testing::WithParamInterface<BusyCase> {};
+
+TEST_P(PadsWhileBusy, EveryStrikePlays) {
+  const auto kits = ListKits({"Kit"});
+  EXPECT_EQ(Scan(), V{});
+  for (const auto& [button, down] : GetParam().changes) Press(kits[0], button, down);
+  EXPECT_EQ(Scan(), GetParam().first);
+  EXPECT_EQ(Scan(), GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strikes, PadsWhileBusy,
+    testing::Values(
+        BusyCase{"PressAndReleasePlaysOnce", {{2, true}, {2, false}}, {VoiceId::Red}, {}},
+        BusyCase{"TwoStrikesOfOnePadPlayOnce",
+                 {{2, true}, {2, false}, {2, true}, {2, false}}, {VoiceId::Red}, {}},
+        BusyCase{"StrikeThenHoldPlaysOnce", {{4, true}, {4, false}, {4, true}}, {VoiceId::Bass}, {}},
+        BusyCase{"StrikesOfTwoPadsPlayInPadMapOrder",
+                 {{0, true}, {0, false}, {1, true}, {1, false}},
+                 {VoiceId::Green, VoiceId::Blue},
+                 {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Pads, SwitchingAwayAndBackKeepsTheUntakenPresses) {
   const auto kits = ListKits({"First", "Second"});
   EXPECT_EQ(Scan(), V{});

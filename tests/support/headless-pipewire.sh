@@ -3,8 +3,11 @@
 # and configuration under FOLDER, the daemon, WirePlumber and pipewire-pulse, and (unless
 # "nosink" is given) one null audio sink, "btrx-null-sink", whose monitor can be recorded.
 #
-#   headless-pipewire.sh start FOLDER [sink|nosink]   starts and waits until it answers
-#   headless-pipewire.sh stop FOLDER                  stops everything it started
+#   headless-pipewire.sh start FOLDER [sink|nosink] [RATE]  starts and waits until it answers
+#   headless-pipewire.sh stop FOLDER                        stops everything it started
+#
+# The graph and the null sink run at RATE (48000 unless given). Started again in the same FOLDER
+# after a stop, it is found by its clients where it was before.
 #
 # Clients reach it with XDG_RUNTIME_DIR=FOLDER/runtime. FOLDER/pipewire.pid holds the daemon's
 # process id (for tests that stop or kill it), FOLDER/pulse.pid and FOLDER/wireplumber.pid the
@@ -14,6 +17,7 @@ set -euo pipefail
 what=${1:?start or stop}
 dir=${2:?folder}
 mode=${3:-sink}
+rate=${4:-48000}
 sink=btrx-null-sink
 
 case $what in
@@ -39,13 +43,16 @@ context.objects = [
       node.description = "Null sink"
       media.class = Audio/Sink
       audio.position = [ FL FR ]
-      audio.rate = 48000
+      audio.rate = $rate
       monitor.channel-volumes = true
     }
   }
 ]
 CONF
   fi
+  cat >"$dir/config/pipewire/pipewire.conf.d/rate.conf" <<CONF
+context.properties = { default.clock.rate = $rate default.clock.allowed-rates = [ $rate ] }
+CONF
   export XDG_RUNTIME_DIR=$dir/runtime XDG_CONFIG_HOME=$dir/config
   unset PIPEWIRE_REMOTE PULSE_SERVER DBUS_SESSION_BUS_ADDRESS
   # A session of its own, so that stop ends every process of it.
@@ -91,7 +98,7 @@ stop)
   rm -f "$dir/session.pid" "$dir/bus.pid"
   ;;
 *)
-  echo "usage: $0 start|stop FOLDER [sink|nosink]" >&2
+  echo "usage: $0 start|stop FOLDER [sink|nosink] [RATE]" >&2
   exit 2
   ;;
 esac

@@ -9,12 +9,23 @@ std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 }  // namespace
 
-HeadlessPipeWire::HeadlessPipeWire(Sink sink) : runtime_(dir_.path() + "/runtime") {
+HeadlessPipeWire::HeadlessPipeWire(Sink sink, int rate)
+    : sink_(sink), runtime_(dir_.path() + "/runtime") {
+  Start(rate);
+}
+
+bool HeadlessPipeWire::Start(int rate) {
   const std::string command = std::string("bash ") + Quoted(BTRX_HEADLESS_PIPEWIRE) + " start " +
-                              Quoted(dir_.path()) + (sink == Sink::Null ? " sink" : " nosink") +
-                              " 2>&1 && echo up";
+                              Quoted(dir_.path()) + (sink_ == Sink::Null ? " sink " : " nosink ") +
+                              std::to_string(rate) + " 2>&1 && echo up";
   problem_ = Shell(command);
   up_ = problem_.size() >= 2 && problem_.compare(problem_.size() - 2, 2, "up") == 0;
+  return up_;
+}
+
+bool HeadlessPipeWire::Restart(int rate) {
+  Stop();
+  return Start(rate);
 }
 
 HeadlessPipeWire::~HeadlessPipeWire() { Stop(); }

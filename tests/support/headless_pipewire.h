@@ -11,7 +11,8 @@ namespace desktop {
 class HeadlessPipeWire {
  public:
   enum class Sink { Null, None };
-  explicit HeadlessPipeWire(Sink sink = Sink::Null);
+  // The graph runs at `rate` (the null sink too).
+  explicit HeadlessPipeWire(Sink sink = Sink::Null, int rate = 48000);
   ~HeadlessPipeWire();
   HeadlessPipeWire(const HeadlessPipeWire&) = delete;
   HeadlessPipeWire& operator=(const HeadlessPipeWire&) = delete;
@@ -29,9 +30,15 @@ class HeadlessPipeWire {
   static const char* SinkName() { return "btrx-null-sink"; }
   // Stops everything now (also done when the object goes).
   void Stop();
+  // Starts it again after a stop, at `rate`, where its clients found it before; whether it came
+  // up (Problem() tells why not).
+  bool Restart(int rate);
 
  private:
+  bool Start(int rate);
+
   TempDir dir_;
+  Sink sink_;
   std::string runtime_;
   std::string problem_;
   bool up_ = false;

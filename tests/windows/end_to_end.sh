@@ -11,10 +11,14 @@ probe_exe=$3
 wine=/usr/lib/wine/wine64
 export WINEDEBUG=-all
 
+support=$(cd "$(dirname "$0")/../support" && pwd)
 work=$(mktemp -d)
 pid=""
+recorder=""
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  [ -n "$recorder" ] && kill "$recorder" 2>/dev/null || true
+  [ -d "$work/pw" ] && bash "$support/headless-pipewire.sh" stop "$work/pw"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -43,11 +47,20 @@ ends_with_status_0() {
 }
 # The X window of a top-level window with that exact title.
 xwindow() { timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | tail -n1; }
-press() {  # press TITLE KEY...: activate the window and type
+activate() {
   local w
   w=$(xwindow "$1")
   xdotool windowactivate --sync "$w" 2>/dev/null || xdotool windowfocus --sync "$w"
+}
+press() {  # press TITLE KEY...: activate the window and type
+  activate "$1"
   xdotool key --delay 100 "${@:2}"
+}
+# strike TITLE KEY: activate the window and hold the key down for a tenth of a second, so that a
+# pad scan sees it down.
+strike() {
+  activate "$1"
+  xdotool keydown "$2" sleep 0.1 keyup "$2" sleep 0.2
 }
 # Waits until standard output holds that many lines.
 wait_lines() {
@@ -135,6 +148,52 @@ Tones red.wav 500
 Mixed Red.WAV 900
 Bätterie red.wav 1100
 ROWS
+    ;;
+
+  wasapi)
+    # The native WASAPI output, through wine's PulseAudio driver, on a private headless PipeWire
+    # whose null sink is recorded: the output is chosen and plays; a strike of red on the virtual
+    # kit is heard; the daemon killed mid-run leaves the player running, and Alt+F4 ends it.
+    bash "$support/headless-pipewire.sh" start "$work/pw"
+    export XDG_RUNTIME_DIR=$work/pw/runtime PULSE_SERVER=unix:$work/pw/runtime/pulse/native
+    unset SDL_AUDIODRIVER
+    pw-record --target btrx-null-sink -P '{ stream.capture.sink = true }' --format f32 \
+      --rate 48000 --channels 2 "$work/sink.wav" 2>/dev/null &
+    recorder=$!
+    linked() { [[ "$(pw-link -l 2>/dev/null)" == *pw-record:input_FL* ]]; }
+    for _ in $(seq 100); do linked && break; sleep 0.1; done
+    linked || fail "the recorder never joined the sink"
+    # The facility on its own first: WASAPI is chosen at once, and its thread mixes.
+    tone "$work/probe.wav" 700
+    mapfile -t chosen < <(probe output "$work/probe.wav")
+    [ "${chosen[0]:-}" = wasapi ] || fail "output: ${chosen[*]}"
+    [[ "${chosen[1]}" == "wasapi: open ["*"ms]" ]] || fail "trail: ${chosen[1]}"
+    callbacks=${chosen[2]#callbacks=}
+    [ "$callbacks" -ge 50 ] || fail "${chosen[2]} in a second"
+    echo "probe: ${chosen[*]}"
+    tone "$app/sets/Tones/red.wav" 500
+    start btrx-drums-virtual.exe --controller "Virtual Kit" --keys
+    wait_lines 1
+    for _ in 1 2 3; do strike "BTRX Drums" 3; done
+    sleep 1
+    kill -INT "$recorder"
+    wait "$recorder" || true
+    recorder=""
+    # The samples after the WAV header.
+    offset=$(grep -obUa data "$work/sink.wav" | head -n1 | cut -d: -f1)
+    tail -c +$((offset + 9)) "$work/sink.wav" >"$work/sink.raw"
+    for hz in 700 500; do
+      level=$(probe level "$work/sink.raw" "$hz")
+      awk -v l="$level" 'BEGIN { exit !(l > 0.2) }' || fail "tone $hz Hz at $level"
+      echo "heard $hz Hz at $level"
+    done
+    kill -KILL "$(cat "$work/pw/pipewire.pid")"
+    sleep 2
+    strike "BTRX Drums" 3
+    sleep 1
+    kill -0 "$pid" 2>/dev/null || fail "the player ended with the daemon"
+    press "BTRX Drums" alt+F4
+    ends_with_status_0 "$case_name"
     ;;
 
   *)

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "audio/sound_file.h"
 #include "fs/fs.h"
 #include "joystick/product_name.h"
+#include "joystick/winmm_read.h"
 #include "process/process.h"
 
 namespace {
@@ -166,6 +168,41 @@ TEST(ProductNameText, EachByteIsTheCharacterOfTheSameCode) {
   }
   const std::string full(40, 'k');
   EXPECT_EQ(joystick::ProductNameText(full.data(), 31), std::string(31, 'k'));
+}
+
+}  // namespace
+
+// The multimedia joystick interface's button read, as a function of its structures: the mask is
+// dwButtons (bit i = button i), never dwButtonNumber (how many are down).
+namespace {
+
+TEST(WinmmRead, AsksForTheButtons) {
+  const JOYINFOEX request = joystick::ButtonRequest();
+  EXPECT_EQ(request.dwSize, sizeof(JOYINFOEX));
+  EXPECT_TRUE(request.dwFlags & JOY_RETURNBUTTONS);
+}
+
+TEST(WinmmRead, GivesTheButtonMaskOrNothingWhenAQueryFailed) {
+  struct Case {
+    MMRESULT capabilities, position;
+    DWORD buttons, buttonNumber;
+    std::optional<std::uint32_t> expected;
+  };
+  const Case cases[] = {
+      {JOYERR_NOERROR, JOYERR_NOERROR, 0x25, 3, 0x25u},
+      {JOYERR_NOERROR, JOYERR_NOERROR, 0x4, 1, 0x4u},  // button 2 alone, one button down
+      {JOYERR_NOERROR, JOYERR_NOERROR, 0x80000001, 2, 0x80000001u},
+      {JOYERR_NOERROR, JOYERR_NOERROR, 0, 0, 0u},
+      {JOYERR_PARMS, JOYERR_NOERROR, 0x4, 1, std::nullopt},
+      {JOYERR_NOERROR, JOYERR_UNPLUGGED, 0x4, 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    JOYINFOEX info = joystick::ButtonRequest();
+    info.dwButtons = c.buttons;
+    info.dwButtonNumber = c.buttonNumber;
+    EXPECT_EQ(joystick::ButtonsRead(c.capabilities, c.position, info), c.expected)
+        << std::hex << c.buttons << " " << c.capabilities << " " << c.position;
+  }
 }
 
 }  // namespace

@@ -9,11 +9,17 @@
 //   btrx-probe tone FILE HZ           writes a 16-bit mono WAV file: 0.3 s of a sine at HZ
 //   btrx-probe level FILE HZ          prints the strength of HZ in SDL's disk output (float stereo
 //                                     at 48 kHz), relative to a full-scale sine
+//   btrx-probe output FILE            opens the audio output as the player does and plays the
+//                                     sound in FILE; prints the output's name, what was tried, and
+//                                     "callbacks=N" (the output's callbacks in the second after)
 #include <windows.h>
+// The multimedia API names its own PlaySound; the audio facility's is meant here.
+#undef PlaySound
 #include <fcntl.h>
 #include <io.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio.h"
+#include "audio/output.h"
 #include "picture/kit_picture.h"
 #include "sound_writer.h"
 #include "text/utf16_win32.h"
@@ -198,6 +206,21 @@ int Level(const std::string& file, double hz) {
   return 0;
 }
 
+std::atomic<int> callbacks{0};
+
+int PlayThroughOutput(const std::string& file) {
+  audio::SetCallbackWatch({[] { callbacks.fetch_add(1); }, nullptr});
+  audio::Init();
+  const audio::SoundHandle sound = audio::LoadSound(file);
+  std::printf("%s\n%s\n", audio::OutputName().c_str(), audio::OutputTrail().c_str());
+  const int before = callbacks.load();
+  audio::PlaySound(sound);
+  Sleep(1000);
+  std::printf("callbacks=%d\n", callbacks.load() - before);
+  std::fflush(stdout);
+  return sound ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -208,6 +231,7 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "canvas") return CanvasMatches(args[1]);
   if (args.size() == 3 && args[0] == "tone") return Tone(args[1], std::atof(args[2].c_str()));
   if (args.size() == 3 && args[0] == "level") return Level(args[1], std::atof(args[2].c_str()));
-  std::fprintf(stderr, "usage: btrx-probe window|items|canvas|tone|level ...\n");
+  if (args.size() == 2 && args[0] == "output") return PlayThroughOutput(args[1]);
+  std::fprintf(stderr, "usage: btrx-probe window|items|canvas|tone|level|output ...\n");
   return 2;
 }

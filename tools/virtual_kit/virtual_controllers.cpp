@@ -54,6 +54,9 @@ bool SetButton(int controller, int button, bool down) {
   if (!c || button < 0 || button >= kButtons) return false;
   if (SDL_JoystickSetVirtualButton(c->joystick, button, down ? SDL_PRESSED : SDL_RELEASED) != 0)
     return false;
+  // SDL takes the change in at once, as a real kit's driver queues each of its reports: a press
+  // released again before the player next reads still reaches it.
+  SDL_JoystickUpdate();
   // Wakes the program as a real kit's device does when a pad is struck.
   joystick::RingDoorbell(c->id);
   return true;

@@ -11,8 +11,9 @@ inline constexpr int kButtons = 16;
 // -1 when SDL refuses. SDL lists it after the joysticks already connected.
 int Attach(const std::string& name);
 
-// Sets a button of an attached controller down or up; SDL shows it at its next joystick update.
-// The controller's doorbell rings (joystick::RingDoorbell), as does an unplug.
+// Sets a button of an attached controller down or up. SDL takes the change in at once (as it
+// takes each report of a real device), so a press released before the player's next read still
+// counts. The controller's doorbell rings (joystick::RingDoorbell), as does an unplug.
 // False for an unknown or unplugged controller or a button outside 0 to 15.
 bool SetButton(int controller, int button, bool down);
 

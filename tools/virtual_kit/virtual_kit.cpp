@@ -27,8 +27,7 @@
 namespace {
 
 constexpr char kTool[] = "btrx-drums-virtual";
-constexpr int kQtKey1 = 0x31;  // Qt::Key_1; Key_2 ... Key_6 follow
-constexpr int kKeyButtons = 6;
+constexpr int kKeyButtons = 6;  // keys 1 to 6
 
 [[noreturn]] void Usage(const std::string& problem) {
   std::fprintf(stderr, "%s: %s\nusage: %s [--controller NAME]... [--keys] [--script FILE]\n",
@@ -95,9 +94,9 @@ void Perform(const virtual_kit::Step& step) {
 
 // Keys 1 to 6 held down on the window play buttons 0 to 5 of the selected controller; a key's
 // release goes to the controller its press went to.
-void ObserveKey(int key, bool down) {
-  static std::map<int, int> pressedByKey;
-  const int button = key - kQtKey1;
+void ObserveKey(gui::Key key, bool down) {
+  static std::map<gui::Key, int> pressedByKey;
+  const int button = static_cast<int>(key) - static_cast<int>(gui::Key::Digit1);
   if (button < 0 || button >= kKeyButtons) return;
   int controller = -1;
   if (down) {

@@ -1,0 +1,183 @@
+// Key to sink: strikes made as real X key presses on a window, timed until their click reaches a
+// PipeWire null sink. The Linux side of bench/audio/strike-to-sink-windows.sh, which runs the
+// Windows player and a reference client under wine on a private headless PipeWire.
+//
+//   audio_key_to_sink --click FILE.wav        writes the click the strikes play (240 frames at 0.8)
+//   audio_key_to_sink STRIKES PID [KEY]       settles, strikes, prints figures
+//
+// The window to strike must have the keyboard focus (the script activates it). The sink's
+// monitor is captured in the graph's own timing: each buffer carries the CLOCK_MONOTONIC time of
+// its graph cycle, so a sample's time at the sink is that time plus its place in the buffer; a
+// strike's time is taken on CLOCK_MONOTONIC as its key press is sent (XTest). Before the strikes
+// the client is settled as every client is: stopped (SIGSTOP) for 100 ms, so that wine's
+// PulseAudio driver goes through one underflow and takes the latency it keeps afterwards. Prints
+// one line: "strikes N median M min A max B missed K steps S" (milliseconds; steps: strikes more
+// than 5 ms later than the one before them... counted to show the underflows met mid-run).
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <dlfcn.h>
+#include <pipewire/pipewire.h>
+#include <signal.h>
+#include <spa/param/audio/format-utils.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sound_writer.h"
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kClickFrames = 240;
+constexpr float kClickLevel = 0.8f;
+constexpr char kSink[] = "btrx-null-sink";
+
+std::int64_t NowNs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+pw_thread_loop* loop = nullptr;
+pw_stream* capture = nullptr;
+std::atomic<bool> armed{false};
+std::atomic<std::int64_t> onsetNs{0};
+
+void OnCapture(void*) {
+  pw_buffer* b = pw_stream_dequeue_buffer(capture);
+  if (b == nullptr) return;
+  spa_data& d = b->buffer->datas[0];
+  const auto* samples = static_cast<const float*>(d.data);
+  const int frames = samples ? static_cast<int>(d.chunk->size / (2 * sizeof(float))) : 0;
+  pw_time time{};
+  pw_stream_get_time_n(capture, &time, sizeof time);
+  if (armed.load(std::memory_order_acquire)) {
+    for (int i = 0; i < frames; ++i) {
+      if (std::fabs(samples[2 * i]) > 0.1f) {
+        onsetNs.store(time.now + std::int64_t{i} * 1000000000 / kRate);
+        armed.store(false, std::memory_order_release);
+        break;
+      }
+    }
+  }
+  pw_stream_queue_buffer(capture, b);
+}
+
+void StartCapture() {
+  loop = pw_thread_loop_new("btrx-bench-capture", nullptr);
+  static pw_stream_events events{};
+  events.version = PW_VERSION_STREAM_EVENTS;
+  events.process = OnCapture;
+  pw_properties* props = pw_properties_new(
+      PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_TARGET_OBJECT, kSink,
+      PW_KEY_STREAM_CAPTURE_SINK, "true", PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr);
+  capture = pw_stream_new_simple(pw_thread_loop_get_loop(loop), "btrx-bench-capture", props,
+                                 &events, nullptr);
+  std::uint8_t buffer[1024];
+  spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+  spa_audio_info_raw info{};
+  info.format = SPA_AUDIO_FORMAT_F32;
+  info.rate = kRate;
+  info.channels = 2;
+  info.position[0] = SPA_AUDIO_CHANNEL_FL;
+  info.position[1] = SPA_AUDIO_CHANNEL_FR;
+  const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
+  pw_thread_loop_lock(loop);
+  pw_stream_connect(capture, PW_DIRECTION_INPUT, PW_ID_ANY,
+                    static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT |
+                                                 PW_STREAM_FLAG_MAP_BUFFERS |
+                                                 PW_STREAM_FLAG_RT_PROCESS),
+                    params, 1);
+  pw_thread_loop_unlock(loop);
+  pw_thread_loop_start(loop);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--click") == 0) {
+    const std::vector<float> click(kClickFrames, kClickLevel);
+    return soundwriter::WriteFile(argv[2], soundwriter::WavBytes(16, 1, kRate, click)) ? 0 : 1;
+  }
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: audio_key_to_sink --click FILE | STRIKES PID [KEY]\n");
+    return 2;
+  }
+  const int strikes = std::atoi(argv[1]);
+  const pid_t pid = static_cast<pid_t>(std::atoi(argv[2]));
+  const char* keyName = argc > 3 ? argv[3] : "3";
+
+  using FakeKey = int (*)(Display*, unsigned int, int, unsigned long);
+  void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
+  const auto fakeKey = xtst ? reinterpret_cast<FakeKey>(dlsym(xtst, "XTestFakeKeyEvent")) : nullptr;
+  Display* display = XOpenDisplay(nullptr);
+  if (fakeKey == nullptr || display == nullptr) {
+    std::fprintf(stderr, "audio_key_to_sink: no X display or no XTest\n");
+    return 1;
+  }
+  const unsigned keycode = XKeysymToKeycode(display, XStringToKeysym(keyName));
+
+  pw_init(&argc, &argv);
+  StartCapture();
+  SleepMs(500);
+
+  // Settled as every client is: one underflow, then time to take the latency it keeps.
+  kill(pid, SIGSTOP);
+  SleepMs(100);
+  kill(pid, SIGCONT);
+  SleepMs(1500);
+
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> gap(150, 300);
+  std::vector<double> ms;
+  int missed = 0;
+  for (int i = 0; i < strikes; ++i) {
+    SleepMs(gap(random));
+    onsetNs.store(0);
+    armed.store(true, std::memory_order_release);
+    const std::int64_t t0 = NowNs();
+    fakeKey(display, keycode, True, 0);
+    XFlush(display);
+    SleepMs(30);
+    fakeKey(display, keycode, False, 0);
+    XFlush(display);
+    for (int waited = 0; waited < 500 && armed.load(); ++waited) SleepMs(1);
+    if (armed.exchange(false)) {
+      ++missed;
+      continue;
+    }
+    ms.push_back(static_cast<double>(onsetNs.load() - t0) / 1e6);
+  }
+  pw_thread_loop_lock(loop);
+  pw_stream_destroy(capture);
+  pw_thread_loop_unlock(loop);
+  pw_thread_loop_stop(loop);
+  XCloseDisplay(display);
+  if (ms.empty()) {
+    std::printf("strikes 0 missed %d\n", missed);
+    return 1;
+  }
+  int steps = 0;
+  for (std::size_t i = 1; i < ms.size(); ++i) steps += ms[i] > ms[i - 1] + 5 ? 1 : 0;
+  std::printf("strikes %zu median %.2f min %.2f max %.2f missed %d steps %d\n", ms.size(),
+              Median(ms), *std::min_element(ms.begin(), ms.end()),
+              *std::max_element(ms.begin(), ms.end()), missed, steps);
+  return 0;
+}

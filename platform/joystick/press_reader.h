@@ -1,0 +1,49 @@
+#pragma once
+// Press counting for a controller interface that only gives the buttons' state at the moment of a
+// read (Windows' multimedia joystick interface): a reader thread reads the port that the program
+// last queried once a millisecond, so that a strike down for a millisecond or more is counted even
+// when it begins and ends between two of the program's queries, and wakes the program when it
+// counted a press. The query takes what the reader counted, plus its own read, so its contract is
+// the one of press_counter.h: every up-to-down change between consecutive reads of the port is a
+// press; a held pad is one press; a failed read keeps the last mask. Only the queried port is
+// read: a port left behind keeps its counts and its mask until it is queried again.
+//
+// This part knows no device and no clock: the read and the wake-up are given, and the thread
+// that calls Poll belongs to the system's file. Every member is safe from any thread.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include "joystick/joystick.h"
+#include "joystick/press_counter.h"
+
+namespace joystick {
+
+class PressReader {
+ public:
+  // Reads a port's buttons now (nothing when the read fails). Called with the reader's lock held,
+  // so reads of one reader never overlap.
+  using Read = std::function<std::optional<std::uint32_t>(int port)>;
+
+  PressReader(Read read, std::function<void()> wake);
+
+  // The press count query: the port becomes the one polled, is read, and the button's count is
+  // given and reset. Ports outside 0 to kReadPorts - 1 give 0 and change nothing.
+  int Query(int button, int port);
+  // One read of the port last queried (none before the first query); wakes the program when it
+  // counted a press.
+  void Poll();
+  // All ports back to all buttons up and no presses; nothing is polled until the next query.
+  void Reset();
+
+ private:
+  Read read_;
+  std::function<void()> wake_;
+  std::mutex lock_;
+  std::array<PortPresses, kReadPorts> ports_{};
+  int polled_ = -1;
+};
+
+}  // namespace joystick

@@ -1,0 +1,29 @@
+#pragma once
+// The multimedia joystick interface's button read, as functions of its structures (Windows only).
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace joystick {
+
+// The extended position query that asks for the buttons only.
+JOYINFOEX ButtonRequest();
+
+// What a read gives, from the results of the capability query and of the extended position
+// query and the position it filled in: the button mask (dwButtons, bit i = button i; not
+// dwButtonNumber, which only counts the buttons down), or nothing when either query failed.
+std::optional<std::uint32_t> ButtonsRead(MMRESULT capabilities, MMRESULT position,
+                                         const JOYINFOEX& info);
+
+// One read of the joystick with that ID: the capability query, then the extended position query.
+std::optional<std::uint32_t> ReadJoystickButtons(UINT id);
+
+// The reader thread's clock: calls `step` once a millisecond, for ever, on the calling thread (a
+// high-resolution waitable timer where the system has one, else the system's timer resolution
+// raised to 1 ms).
+[[noreturn]] void EveryMillisecond(const std::function<void()>& step);
+
+}  // namespace joystick
