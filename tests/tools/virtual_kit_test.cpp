@@ -95,6 +95,17 @@ class Installed : public testing::Test {
 
   std::string AudioPath() const { return out_.path() + "/audio.raw"; }
   std::vector<int> Sounded() const { return SoundedLevels(desktop::ReadFile(AudioPath())); }
+  // True once the output's last 50 ms are silence: the sounds so far have ended, so the next
+  // strike cannot run into them (a slow, loaded build may write the output late and in bursts).
+  bool QuietNow() const {
+    const std::string out = desktop::ReadFile(AudioPath());
+    constexpr std::size_t kTailBytes = 2400 * 8;
+    if (out.size() < kTailBytes) return false;
+    for (std::size_t i = out.size() - kTailBytes; i < out.size(); ++i) {
+      if (out[i] != 0) return false;
+    }
+    return true;
+  }
   std::string SetLine(const std::string& set) const {
     return dir_.path() + "/sets/" + set + "/red.wav\r\n";
   }
@@ -210,8 +221,10 @@ TEST_F(Installed, KeysPlayTheSelectedController) {
   ASSERT_TRUE(desktop::WaitFor([&] { return !child_.Stdout().empty(); }, 5000)) << child_.Stderr();
   Strike(*window, "4");  // button 3: Yellow
   ASSERT_TRUE(desktop::WaitFor([&] { return !Sounded().empty(); }, 3000)) << child_.Stderr();
+  ASSERT_TRUE(desktop::WaitFor([&] { return QuietNow(); }, 3000));
   Strike(*window, "6");  // button 5: Orange
   ASSERT_TRUE(desktop::WaitFor([&] { return Sounded().size() >= 2; }, 3000));
+  ASSERT_TRUE(desktop::WaitFor([&] { return QuietNow(); }, 3000));
   Strike(*window, "7");  // not a pad
   Strike(*window, "1");  // button 0: Blue, heard right after the two
   ASSERT_TRUE(desktop::WaitFor([&] { return Sounded().size() >= 3; }, 3000));
