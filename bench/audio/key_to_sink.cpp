@@ -3,6 +3,7 @@
 // Windows player and a reference client under wine on a private headless PipeWire.
 //
 //   audio_key_to_sink --click FILE.wav        writes the click the strikes play (240 frames at 0.8)
+//   audio_key_to_sink --probe [KEY]           one key press: status 0 when its click is heard
 //   audio_key_to_sink STRIKES PID [KEY]       settles, strikes, prints figures
 //
 // The window to strike must have the keyboard focus (the script activates it). The sink's
@@ -116,13 +117,14 @@ int main(int argc, char** argv) {
     const std::vector<float> click(kClickFrames, kClickLevel);
     return soundwriter::WriteFile(argv[2], soundwriter::WavBytes(16, 1, kRate, click)) ? 0 : 1;
   }
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: audio_key_to_sink --click FILE | STRIKES PID [KEY]\n");
+  const bool probe = argc > 1 && std::strcmp(argv[1], "--probe") == 0;
+  if (!probe && argc < 3) {
+    std::fprintf(stderr, "usage: audio_key_to_sink --click FILE | --probe [KEY] | STRIKES PID [KEY]\n");
     return 2;
   }
-  const int strikes = std::atoi(argv[1]);
-  const pid_t pid = static_cast<pid_t>(std::atoi(argv[2]));
-  const char* keyName = argc > 3 ? argv[3] : "3";
+  const int strikes = probe ? 1 : std::atoi(argv[1]);
+  const pid_t pid = probe ? 0 : static_cast<pid_t>(std::atoi(argv[2]));
+  const char* keyName = probe ? (argc > 2 ? argv[2] : "3") : (argc > 3 ? argv[3] : "3");
 
   using FakeKey = int (*)(Display*, unsigned int, int, unsigned long);
   void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
@@ -138,11 +140,14 @@ int main(int argc, char** argv) {
   StartCapture();
   SleepMs(500);
 
-  // Settled as every client is: one underflow, then time to take the latency it keeps.
-  kill(pid, SIGSTOP);
-  SleepMs(100);
-  kill(pid, SIGCONT);
-  SleepMs(1500);
+  // Settled as every client is: one underflow, then time to take the latency it keeps. A probe
+  // only asks whether one key press is heard: the window has the keys.
+  if (!probe) {
+    kill(pid, SIGSTOP);
+    SleepMs(100);
+    kill(pid, SIGCONT);
+    SleepMs(1500);
+  }
 
   std::mt19937 random(7);
   std::uniform_int_distribution<int> gap(150, 300);
@@ -170,6 +175,7 @@ int main(int argc, char** argv) {
   pw_thread_loop_unlock(loop);
   pw_thread_loop_stop(loop);
   XCloseDisplay(display);
+  if (probe) return ms.empty() ? 1 : 0;
   if (ms.empty()) {
     std::printf("strikes 0 missed %d\n", missed);
     return 1;

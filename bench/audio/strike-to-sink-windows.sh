@@ -10,8 +10,8 @@
 # of 240 frames at 0.8), timed until the click's onset at the sink (audio_key_to_sink). Every
 # client is settled the same way before its strikes (one forced underflow), and the clients take
 # turns, RUNS rounds of them (BTRX_BENCH_CLIENTS names others, in another order).
-# Known fault: a client started after another one has ended in the same session does not always
-# get the key presses (under wine 8 on Xvfb with openbox); it is then reported with 0 strikes.
+# Before its settling each client is probed: one key press whose click must be heard (a client
+# that never hears one is reported and left out).
 #
 #   bash bench/audio/strike-to-sink-windows.sh [LINUX_BUILD] [WINDOWS_BUILD] [RUNS] [STRIKES]
 #   (defaults: build build-windows 4 30; build both first, scripts/windows-build.sh for Windows)
@@ -96,24 +96,40 @@ run() {
     return
   fi
   sleep 2  # the set is loaded, the output open
-  for _ in $(seq 20); do
-    xdotool windowactivate --sync "$w" 2>/dev/null || xdotool windowfocus --sync "$w" || true
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$w" ] && break
-    sleep 0.2
+  # The window is focused (looked up again: wine may have replaced the first one), clicked (wine
+  # takes its foreground window from its own input) and probed with one key press whose click
+  # must be heard, until it is, the same way for every client.
+  local tries=0
+  while :; do
+    tries=$((tries + 1))
+    w=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | tail -n1 || true)
+    if [ -n "$w" ]; then
+      xdotool windowactivate --sync "$w" 2>/dev/null || xdotool windowfocus --sync "$w" 2>/dev/null || true
+      xdotool mousemove --window "$w" 150 10 click 1 2>/dev/null || true
+      sleep 0.3
+      "$tool" --probe 3 && break
+    fi
+    if [ "$tries" -ge 10 ]; then
+      echo "$name: no key reaches the window; its output: $(cat "$work/out")"
+      echo "strikes 0 missed 0" >>"$work/$name"
+      kill "$client" 2>/dev/null || true
+      wait "$client" 2>/dev/null || true
+      client=""
+      return
+    fi
+    sleep 0.5
   done
-  # A click too: wine takes a window for the foreground one from its own input.
-  xdotool mousemove --window "$w" 150 10 click 1 2>/dev/null || true
-  sleep 0.5
+  [ "$tries" -gt 1 ] && echo "$name: keys reached the window at try $tries"
   local line
   line=$("$tool" "$strikes" "$client" 3 || true)
   echo "$name: $line"
-  case $line in "strikes 0"*) echo "its output: $(cat "$work/out")" ;; esac
   echo "$line" >>"$work/$name"
-  xdotool key --window "$w" alt+F4 2>/dev/null || true
-  for _ in $(seq 50); do kill -0 "$client" 2>/dev/null || break; sleep 0.1; done
+  # Ended by a signal, not by Alt+F4: the window goes with the F4 and wine never sees the Alt
+  # come up, so the next client's keys would all come with Alt (system keys, no strikes).
   kill "$client" 2>/dev/null || true
   wait "$client" 2>/dev/null || true
   client=""
+  case $line in "strikes 0"*) echo "its output: $(cat "$work/out")" ;; esac
 }
 
 for r in $(seq "$runs"); do
@@ -124,6 +140,7 @@ done
 # Per client: the median of the rounds' medians, and the extremes over all strikes.
 summary() {
   local med
+  touch "$work/$1"
   med=$(awk '$1 == "strikes" && $2 > 0 { print $4 }' "$work/$1" | sort -g |
     awk '{ m[NR] = $1 } END { if (NR == 0) print "none"; else if (NR % 2) print m[(NR + 1) / 2];
                              else printf "%.2f\n", (m[NR / 2] + m[NR / 2 + 1]) / 2 }')
@@ -137,10 +154,19 @@ for name in native sdl output ref; do
   read -r med min max n miss steps <<<"$(summary "$name")"
   printf '%-7s median %6s  min %6s  max %6s  (%s strikes, %s missed, %s steps up)  rounds: %s\n' \
     "$name" "$med" "$min" "$max" "$n" "$miss" "$steps" \
-    "$(awk '{ printf "%s ", $4 }' "$work/$name")"
+    "$(awk '$1 == "strikes" && $2 > 0 { printf "%s ", $4 }' "$work/$name")"
 done
 ref=$(summary ref | cut -d' ' -f1)
 for name in native sdl output; do
-  awk -v a="$(summary "$name" | cut -d' ' -f1)" -v c="$ref" -v n="$name" \
-    'BEGIN { printf "%s - ref: %+.2f ms\n", n, a - c }'
+  a=$(summary "$name" | cut -d' ' -f1)
+  [ "$a" = none ] || [ "$ref" = none ] && continue
+  awk -v a="$a" -v c="$ref" -v n="$name" 'BEGIN { printf "%s - ref: %+.2f ms\n", n, a - c }'
+done
+# The same differences round by round (the clients of one round ran one after the other).
+for name in native sdl output; do
+  [ -s "$work/$name" ] || continue
+  printf '%s - ref by round:' "$name"
+  paste "$work/$name" "$work/ref" | awk -F '\t' '{ split($1, a, " "); split($2, c, " ")
+      if (a[2] > 0 && c[2] > 0) printf " %+.2f", a[4] - c[4]; else printf " none" }'
+  echo
 done
