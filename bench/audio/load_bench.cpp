@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "audio/convert.h"
 #include "audio/decode.h"
 #include "audio/prepare.h"
 #include "sdl_stream_convert.h"
@@ -148,6 +150,24 @@ void BM_DecodeWav16(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DecodeWav16)->Unit(benchmark::kMicrosecond);
+
+// The conversion alone of one long mono voice, 44.1 to 48 kHz, for voices of 10, 60 and 180
+// seconds: the time should grow in proportion to the length.
+void BM_ConvertLongVoice(benchmark::State& state) {
+  audio::Decoded d;
+  d.rate = 44100;
+  d.channels = 1;
+  d.samples.resize(static_cast<std::size_t>(state.range(0)) * 44100);
+  for (std::size_t i = 0; i < d.samples.size(); ++i) {
+    d.samples[i] = static_cast<std::int16_t>(8000 * std::sin(0.01 * static_cast<double>(i)));
+  }
+  for (auto _ : state) {
+    auto converted = audio::Convert(d, 48000);
+    if (!converted) state.SkipWithError("the voice did not convert");
+    benchmark::DoNotOptimize(converted);
+  }
+}
+BENCHMARK(BM_ConvertLongVoice)->Arg(10)->Arg(60)->Arg(90)->Arg(120)->Arg(180)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

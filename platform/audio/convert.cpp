@@ -28,6 +28,39 @@ void SpreadMonoToStereo(float* samples, std::size_t frames) {
   }
 }
 
+// Source frames handed to libsoxr per call. In pieces, its buffers stay this small and the
+// converted frames go straight to their place: a long sound costs time in proportion to its length
+// under any allocator (one call with the whole sound grows libsoxr's buffers a realloc at a time).
+constexpr std::size_t kPieceFrames = 8192;
+// Output frames offered per call: libsoxr works until it has filled what it is offered, so an
+// offer of the whole remaining sound would make it keep the whole conversion in its own buffers.
+constexpr std::size_t kPieceRoom = 4 * kPieceFrames;
+
+// Feeds `frames` source frames to `converter` piece by piece, then flushes the filter's tail;
+// returns how many of the `room` output frames were written (libsoxr gives the output from the
+// moment of the first source frame on). A failure is left in `error`.
+std::size_t Resample(soxr_t converter, const std::int16_t* src, std::size_t frames,
+                     std::size_t channels, float* out, std::size_t room, soxr_error_t& error) {
+  std::size_t fed = 0, made = 0;
+  while (fed < frames && made < room) {
+    std::size_t used = 0, done = 0;
+    error = soxr_process(converter, src + fed * channels, std::min(kPieceFrames, frames - fed),
+                         &used, out + made * channels, std::min(kPieceRoom, room - made), &done);
+    if (error != nullptr) return made;
+    fed += used;
+    made += done;
+    if (used == 0 && done == 0) break;  // nothing taken, nothing given: the output is full
+  }
+  while (made < room) {  // the tail: no more input
+    std::size_t done = 0;
+    error = soxr_process(converter, nullptr, 0, nullptr, out + made * channels,
+                         std::min(kPieceRoom, room - made), &done);
+    if (error != nullptr || done == 0) break;
+    made += done;
+  }
+  return made;
+}
+
 }  // namespace
 
 std::uint64_t ConvertedFrames(std::uint64_t frames, int inRate, int outRate) {
@@ -55,12 +88,13 @@ std::optional<Converted> Convert(const Decoded& decoded, int rate) {
     const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = Quality();
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-    std::size_t used = 0, made = 0;
-    // One call: the whole sound in, then its tail flushed out; libsoxr gives the output from the
-    // moment of the first input sample on.
-    const soxr_error_t error =
-        soxr_oneshot(decoded.rate, rate, static_cast<unsigned>(channels), src, frames, &used,
-                     samples, static_cast<std::size_t>(outFrames), &made, &io, &quality, &runtime);
+    soxr_error_t error = nullptr;
+    const soxr_t converter = soxr_create(decoded.rate, rate, static_cast<unsigned>(channels), &error,
+                                         &io, &quality, &runtime);
+    if (error != nullptr) return std::nullopt;
+    const std::size_t made = Resample(converter, src, frames, channels, samples,
+                                      static_cast<std::size_t>(outFrames), error);
+    soxr_delete(converter);
     if (error != nullptr) return std::nullopt;
     // The filter's tail can end a frame short of the rounded length: that frame is silence.
     std::fill(samples + made * channels, samples + outFrames * channels, 0.0f);
