@@ -263,7 +263,7 @@ class OwnXServer {
 // standard error, and never with a crash in the audio output.
 TEST_F(Surroundings, XServerGoneWhileALongVoiceSoundsEndsWithStatusOne) {
   const std::string kit = AddSet("Long");
-  std::vector<float> tone(8000 * 30);  // half a minute: it still sounds when the X server goes
+  std::vector<float> tone(8000 * 180);
   for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.25f * float(std::sin(0.3 * double(i)));
   soundwriter::WriteFile(kit + "/red.wav", soundwriter::WavBytes(16, 1, 8000, tone));
   OwnXServer x;
