@@ -1,12 +1,16 @@
 // Choosing the output: a loop over the table of outputs, each probe bounded in time; and the
 // search for an output again once the chosen one has lost its server.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
+#include "audio/open_attempt.h"
 #include "audio/output.h"
 
 namespace audio {
@@ -44,18 +48,6 @@ constexpr OutputEntry kOutputs[] = {
     {SdlOutput, false, Probe::InPlace},
 };
 
-// One open attempt on a helper thread. When the waiting thread stops waiting for it, the attempt
-// is abandoned: should it still succeed later, the helper closes what it opened.
-struct Attempt {
-  std::mutex lock;
-  std::condition_variable done;
-  bool finished = false;
-  bool abandoned = false;
-  bool opened = false;
-  int rate = 0;
-  std::string note;
-};
-
 // An output whose abandoned attempt has not returned yet is not tried again meanwhile.
 std::atomic<int> pendingAttempt{0};
 // Opened by the helper, the output plays silence until the waiting thread takes it: an attempt
@@ -70,36 +62,24 @@ bool OpenOnHelper(const OutputOps& ops, OutputTarget target, int* rate, std::str
   }
   helperGate.store(false);
   target.gate = &helperGate;
-  auto attempt = std::make_shared<Attempt>();
+  auto attempt = std::make_shared<OpenAttempt>();
   pending.fetch_add(1);
   std::thread([&ops, &pending, target, attempt] {
-    int openedRate = 0;
-    std::string why;
-    const bool opened = ops.open(target, &openedRate, &why);
-    bool closeAgain = false;
-    {
-      std::lock_guard<std::mutex> hold(attempt->lock);
-      attempt->finished = true;
-      attempt->opened = opened;
-      attempt->rate = openedRate;
-      attempt->note = why;
-      closeAgain = opened && attempt->abandoned;
-      attempt->done.notify_all();
-    }
-    if (closeAgain) ops.close();
+    OpenAttempt::Result result;
+    result.opened = ops.open(target, &result.rate, &result.note);
+    const bool opened = result.opened;
+    if (attempt->Finish(std::move(result)) && opened) ops.close();
     pending.fetch_sub(1);
   }).detach();
 
-  std::unique_lock<std::mutex> hold(attempt->lock);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHelperWaitMs);
-  if (!attempt->done.wait_until(hold, deadline, [&] { return attempt->finished; })) {
-    attempt->abandoned = true;
+  const std::optional<OpenAttempt::Result> result = attempt->Wait(kHelperWaitMs);
+  if (!result) {
     *note = "no answer";
     return false;
   }
-  *note = attempt->note;
-  if (!attempt->opened) return false;
-  *rate = attempt->rate;
+  *note = result->note;
+  if (!result->opened) return false;
+  *rate = result->rate;
   helperGate.store(true, std::memory_order_release);
   return true;
 }

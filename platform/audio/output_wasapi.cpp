@@ -16,14 +16,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "audio/engine_period.h"
+#include "audio/open_attempt.h"
 #include "audio/output.h"
 
 namespace audio {
@@ -99,14 +98,8 @@ struct Stream {
   std::atomic<bool> lost{false};
   DefaultDeviceWatch watch{&lost};
 
-  // The opening, told to the program's thread; an opening it stopped waiting for is abandoned.
-  std::mutex lock;
-  std::condition_variable done;
-  bool finished = false;
-  bool abandoned = false;
-  bool opened = false;
-  int rate = 0;
-  std::string note;
+  // The opening, told to the program's thread.
+  OpenAttempt opening;
 };
 
 // What the stream's thread holds of the system.
@@ -321,18 +314,9 @@ DWORD WINAPI Run(void* param) {
   Device d;
   std::string why = "no audio service";
   const bool ok = com && OpenDevice(s.get(), &d, &why);
-  bool play = false;
-  bool abandoned = false;
-  {
-    std::lock_guard<std::mutex> hold(s->lock);
-    s->finished = true;
-    abandoned = s->abandoned;
-    play = ok && !abandoned;
-    s->opened = play;
-    s->rate = ok ? static_cast<int>(d.format->nSamplesPerSec) : 0;
-    s->note = why;
-    s->done.notify_all();
-  }
+  const bool abandoned = s->opening.Finish(
+      {ok, ok ? static_cast<int>(d.format->nSamplesPerSec) : 0, std::move(why)});
+  const bool play = ok && !abandoned;
   if (play) {
     DWORD task = 0;
     const HANDLE mmcss = AvSetMmThreadCharacteristicsW(L"Pro Audio", &task);
@@ -366,27 +350,24 @@ bool Open(const OutputTarget& target, int* rate, std::string* note) {
     *note = "no thread";
     return false;
   }
-  std::unique_lock<std::mutex> hold(s->lock);
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(kSystemWaitMs);
-  if (!s->done.wait_until(hold, deadline, [&] { return s->finished; })) {
+  // Stuck until it answers; set before the wait, so that a thread answering just after the wait
+  // gave up on it clears it after this.
+  attemptStuck.store(true);
+  const std::optional<OpenAttempt::Result> opening = s->opening.Wait(kSystemWaitMs);
+  if (!opening) {
     // The system's audio service does not answer: the thread ends by itself when it does.
-    s->abandoned = true;
-    attemptStuck.store(true);
-    hold.unlock();
     CloseHandle(thread);
     *note = "no answer";
     return false;
   }
-  *note = s->note;
-  if (!s->opened) {
-    hold.unlock();
+  attemptStuck.store(false);
+  if (!opening->opened) {
+    *note = opening->note;
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     return false;
   }
-  hold.unlock();
-  *rate = s->rate;
+  *rate = opening->rate;
   note->clear();
   current = std::move(s);
   renderThread = thread;
