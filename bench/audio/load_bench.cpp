@@ -151,8 +151,9 @@ void BM_DecodeWav16(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeWav16)->Unit(benchmark::kMicrosecond);
 
-// The conversion alone of one long mono voice, 44.1 to 48 kHz, for voices of 10, 60 and 180
-// seconds: the time should grow in proportion to the length.
+// The conversion alone of one long mono voice, 44.1 to 48 kHz, for voices of 10 to 180
+// seconds: the time should grow in proportion to the length. (Past 32 MiB of converted samples,
+// about 87 seconds, glibc maps each buffer afresh, so its first touch's page faults join in.)
 void BM_ConvertLongVoice(benchmark::State& state) {
   audio::Decoded d;
   d.rate = 44100;
