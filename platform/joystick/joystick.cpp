@@ -85,6 +85,18 @@ bool Reopen(Port& port) {
   return true;
 }
 
+// The buttons 0 to 15 that SDL's last update shows down. Read when a controller is found, they
+// are the buttons it holds at rest: what a five-lane kit on the Xbox 360 wireless receiver is
+// known by.
+std::uint32_t ButtonsDown(SDL_Joystick* joystick) {
+  const int buttons = std::min(SDL_JoystickNumButtons(joystick), kCountedButtons);
+  std::uint32_t mask = 0;
+  for (int i = 0; i < buttons; ++i) {
+    if (SDL_JoystickGetButton(joystick, i)) mask |= std::uint32_t{1} << i;
+  }
+  return mask;
+}
+
 // The buttons 0 to 15 that are down now, or nothing when the controller cannot be read.
 std::optional<std::uint32_t> ReadButtons(Port& port) {
   SDL_JoystickUpdate();
@@ -93,23 +105,7 @@ std::optional<std::uint32_t> ReadButtons(Port& port) {
     port.joystick = nullptr;
   }
   if (!port.joystick && !Reopen(port)) return std::nullopt;
-  const int buttons = std::min(SDL_JoystickNumButtons(port.joystick), kCountedButtons);
-  std::uint32_t mask = 0;
-  for (int i = 0; i < buttons; ++i) {
-    if (SDL_JoystickGetButton(port.joystick, i)) mask |= std::uint32_t{1} << i;
-  }
-  return mask;
-}
-
-// The buttons 0 to 15 of a controller held down when it is found, as the update after its
-// opening shows them: what a five-lane kit on the Xbox 360 wireless receiver is known by.
-std::uint32_t HeldAtRest(SDL_Joystick* joystick) {
-  const int buttons = std::min(SDL_JoystickNumButtons(joystick), kCountedButtons);
-  std::uint32_t mask = 0;
-  for (int i = 0; i < buttons; ++i) {
-    if (SDL_JoystickGetButton(joystick, i)) mask |= std::uint32_t{1} << i;
-  }
-  return mask;
+  return ButtonsDown(port.joystick);
 }
 
 // SDL's HIDAPI drivers (its PS4 driver, for one) take the controllers they know from the system's
@@ -168,7 +164,7 @@ int ControllerCount() {
       port.identity.vendor = SDL_JoystickGetVendor(port.joystick);
       port.identity.product = SDL_JoystickGetProduct(port.joystick);
     }
-    port.identity.heldAtRest = HeldAtRest(port.joystick);
+    port.identity.heldAtRest = ButtonsDown(port.joystick);
   }
   // Opened before the old handles go, so a controller listed again stays open throughout.
   for (Port& port : ports) {
