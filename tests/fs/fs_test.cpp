@@ -10,19 +10,9 @@
 #include <vector>
 
 #include "desktop.h"
+#include "in_folder.h"
 
 namespace {
-
-// Keeps the test process's current directory as it was.
-class InFolder : public ::testing::Test {
- protected:
-  void SetUp() override { saved_ = std::filesystem::current_path(); }
-  void TearDown() override { std::filesystem::current_path(saved_); }
-  desktop::TempDir dir_;
-
- private:
-  std::filesystem::path saved_;
-};
 
 TEST_F(InFolder, CurrentDirectoryHasNoTrailingSeparatorButAtTheRoot) {
   std::filesystem::current_path(dir_.path());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "desktop.h"
+#include "in_folder.h"
 
 namespace {
 
@@ -29,17 +30,6 @@ TEST(FolderOf, CutsAtTheLastSeparator) {
   };
   for (const auto& c : cases) EXPECT_EQ(process::FolderOf(c.path), c.folder) << c.path;
 }
-
-// Keeps the test process's current directory as it was.
-class InFolder : public ::testing::Test {
- protected:
-  void SetUp() override { saved_ = std::filesystem::current_path(); }
-  void TearDown() override { std::filesystem::current_path(saved_); }
-  desktop::TempDir dir_;
-
- private:
-  std::filesystem::path saved_;
-};
 
 TEST_F(InFolder, EnterExecutableFolderLeavesTheLaunchFolder) {
   std::filesystem::current_path(dir_.path());
