@@ -19,95 +19,42 @@
 #include <dlfcn.h>
 #include <pipewire/pipewire.h>
 #include <signal.h>
-#include <spa/param/audio/format-utils.h>
-#include <time.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "sink_capture.h"
 #include "sound_writer.h"
 
 namespace {
 
-constexpr int kRate = 48000;
-constexpr int kClickFrames = 240;
-constexpr float kClickLevel = 0.8f;
-constexpr char kSink[] = "btrx-null-sink";
+using namespace sinkcapture;
 
-std::int64_t NowNs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
-}
-
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-pw_thread_loop* loop = nullptr;
-pw_stream* capture = nullptr;
-std::atomic<bool> armed{false};
-std::atomic<std::int64_t> onsetNs{0};
+Stream capture;
+ClickWatch click;
 
 void OnCapture(void*) {
-  pw_buffer* b = pw_stream_dequeue_buffer(capture);
+  pw_buffer* b = pw_stream_dequeue_buffer(capture.stream);
   if (b == nullptr) return;
   spa_data& d = b->buffer->datas[0];
   const auto* samples = static_cast<const float*>(d.data);
   const int frames = samples ? static_cast<int>(d.chunk->size / (2 * sizeof(float))) : 0;
   pw_time time{};
-  pw_stream_get_time_n(capture, &time, sizeof time);
-  if (armed.load(std::memory_order_acquire)) {
-    for (int i = 0; i < frames; ++i) {
-      if (std::fabs(samples[2 * i]) > 0.1f) {
-        onsetNs.store(time.now + std::int64_t{i} * 1000000000 / kRate);
-        armed.store(false, std::memory_order_release);
-        break;
-      }
-    }
-  }
-  pw_stream_queue_buffer(capture, b);
+  pw_stream_get_time_n(capture.stream, &time, sizeof time);
+  click.Look(samples, frames, time.now);
+  pw_stream_queue_buffer(capture.stream, b);
 }
 
 void StartCapture() {
-  loop = pw_thread_loop_new("btrx-bench-capture", nullptr);
-  static pw_stream_events events{};
-  events.version = PW_VERSION_STREAM_EVENTS;
-  events.process = OnCapture;
-  pw_properties* props = pw_properties_new(
-      PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_TARGET_OBJECT, kSink,
-      PW_KEY_STREAM_CAPTURE_SINK, "true", PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr);
-  capture = pw_stream_new_simple(pw_thread_loop_get_loop(loop), "btrx-bench-capture", props,
-                                 &events, nullptr);
-  std::uint8_t buffer[1024];
-  spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-  spa_audio_info_raw info{};
-  info.format = SPA_AUDIO_FORMAT_F32;
-  info.rate = kRate;
-  info.channels = 2;
-  info.position[0] = SPA_AUDIO_CHANNEL_FL;
-  info.position[1] = SPA_AUDIO_CHANNEL_FR;
-  const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
-  pw_thread_loop_lock(loop);
-  pw_stream_connect(capture, PW_DIRECTION_INPUT, PW_ID_ANY,
-                    static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT |
-                                                 PW_STREAM_FLAG_MAP_BUFFERS |
-                                                 PW_STREAM_FLAG_RT_PROCESS),
-                    params, 1);
-  pw_thread_loop_unlock(loop);
-  pw_thread_loop_start(loop);
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  pw_properties* props =
+      pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture",
+                        PW_KEY_TARGET_OBJECT, kSink, PW_KEY_STREAM_CAPTURE_SINK, "true", nullptr);
+  capture.Start("btrx-bench-capture", PW_DIRECTION_INPUT, props, OnCapture);
 }
 
 }  // namespace
@@ -155,25 +102,18 @@ int main(int argc, char** argv) {
   int missed = 0;
   for (int i = 0; i < strikes; ++i) {
     SleepMs(gap(random));
-    onsetNs.store(0);
-    armed.store(true, std::memory_order_release);
+    click.Arm();
     const std::int64_t t0 = NowNs();
     fakeKey(display, keycode, True, 0);
     XFlush(display);
     SleepMs(30);
     fakeKey(display, keycode, False, 0);
     XFlush(display);
-    for (int waited = 0; waited < 500 && armed.load(); ++waited) SleepMs(1);
-    if (armed.exchange(false)) {
-      ++missed;
-      continue;
-    }
-    ms.push_back(static_cast<double>(onsetNs.load() - t0) / 1e6);
+    const std::optional<double> heard = click.WaitMs(t0);
+    if (heard) ms.push_back(*heard);
+    else ++missed;
   }
-  pw_thread_loop_lock(loop);
-  pw_stream_destroy(capture);
-  pw_thread_loop_unlock(loop);
-  pw_thread_loop_stop(loop);
+  capture.Stop();
   XCloseDisplay(display);
   if (probe) return ms.empty() ? 1 : 0;
   if (ms.empty()) {

@@ -15,100 +15,38 @@
 // time. Glitches: 20 s of a steady 1 kHz tone, counting the places where the recorded samples
 // leave the sine (dropped or repeated buffers).
 #include <pipewire/pipewire.h>
-#include <spa/param/audio/format-utils.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "audio/audio.h"
+#include "sink_capture.h"
 #include "sound_writer.h"
 
 namespace {
 
-constexpr int kRate = 48000;
+using namespace sinkcapture;
+
 constexpr int kStrikes = 40;
 constexpr double kToneHz = 1000;
 constexpr double kToneAmplitude = 0.5;
-constexpr int kClickFrames = 240;  // 5 ms
-constexpr float kClickLevel = 0.8f;
-constexpr char kSink[] = "btrx-null-sink";
-
-std::int64_t NowNs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
-}
-
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 std::string Latency(int quantum) { return std::to_string(quantum) + "/" + std::to_string(kRate); }
 
-// Float stereo at 48 kHz, one parameter for a stream's format.
-const spa_pod* StereoFormat(spa_pod_builder* builder) {
-  spa_audio_info_raw info{};
-  info.format = SPA_AUDIO_FORMAT_F32;
-  info.rate = kRate;
-  info.channels = 2;
-  info.position[0] = SPA_AUDIO_CHANNEL_FL;
-  info.position[1] = SPA_AUDIO_CHANNEL_FR;
-  return spa_format_audio_raw_build(builder, SPA_PARAM_EnumFormat, &info);
-}
-
-// A stream on a thread loop of its own.
-struct Stream {
-  pw_thread_loop* loop = nullptr;
-  pw_stream* stream = nullptr;
-  spa_hook listener{};
-  pw_stream_events events{};
-
-  void Start(const char* name, pw_direction direction, pw_properties* props,
-             void (*process)(void*)) {
-    loop = pw_thread_loop_new(name, nullptr);
-    events.version = PW_VERSION_STREAM_EVENTS;
-    events.process = process;
-    pw_properties_set(props, PW_KEY_CONFIG_NAME, "client-rt.conf");
-    stream = pw_stream_new_simple(pw_thread_loop_get_loop(loop), name, props, &events, nullptr);
-    std::uint8_t buffer[1024];
-    spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-    const spa_pod* params[1] = {StereoFormat(&builder)};
-    pw_thread_loop_lock(loop);
-    pw_stream_connect(stream, direction, PW_ID_ANY,
-                      static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT |
-                                                   PW_STREAM_FLAG_MAP_BUFFERS |
-                                                   PW_STREAM_FLAG_RT_PROCESS),
-                      params, 1);
-    pw_thread_loop_unlock(loop);
-    pw_thread_loop_start(loop);
-  }
-
-  void Stop() {
-    if (loop == nullptr) return;
-    pw_thread_loop_lock(loop);
-    pw_stream_destroy(stream);
-    pw_thread_loop_unlock(loop);
-    pw_thread_loop_stop(loop);
-    pw_thread_loop_destroy(loop);
-    loop = nullptr;
-  }
-};
-
 // ---- The capture of the sink's monitor.
 Stream capture;
-std::atomic<bool> clickArmed{false};
-std::atomic<std::int64_t> clickOnsetNs{0};
+ClickWatch click;
 std::atomic<int> quantumSeen{0};
 // Tone watching.
 std::atomic<bool> toneWatching{false};
@@ -127,15 +65,7 @@ void OnCapture(void*) {
   pw_time time{};
   pw_stream_get_time_n(capture.stream, &time, sizeof time);
   quantumSeen.store(frames, std::memory_order_relaxed);
-  if (clickArmed.load(std::memory_order_acquire)) {
-    for (int i = 0; i < frames; ++i) {
-      if (std::fabs(samples[2 * i]) > 0.1f) {
-        clickOnsetNs.store(time.now + std::int64_t{i} * 1000000000 / kRate);
-        clickArmed.store(false, std::memory_order_release);
-        break;
-      }
-    }
-  }
+  click.Look(samples, frames, time.now);
   if (toneWatching.load(std::memory_order_acquire)) {
     const double coeff = 2 * std::cos(2 * std::numbers::pi * kToneHz / kRate);
     for (int i = 0; i < frames; ++i) {
@@ -227,16 +157,12 @@ void MeasureStrikes(Figures* f, Strike strike) {
   std::uniform_int_distribution<int> gap(60, 140);
   for (int i = 0; i < kStrikes; ++i) {
     SleepMs(gap(random));
-    clickOnsetNs.store(0);
-    clickArmed.store(true, std::memory_order_release);
+    click.Arm();
     const std::int64_t t0 = NowNs();
     strike();
-    for (int waited = 0; waited < 500 && clickArmed.load(); ++waited) SleepMs(1);
-    if (clickArmed.exchange(false)) {
-      ++f->missed;
-      continue;
-    }
-    f->ms.push_back(static_cast<double>(clickOnsetNs.load() - t0) / 1e6);
+    const std::optional<double> ms = click.WaitMs(t0);
+    if (ms) f->ms.push_back(*ms);
+    else ++f->missed;
   }
   f->quantum = quantumSeen.load();
 }
@@ -257,12 +183,6 @@ std::string WriteSound(const std::string& folder, const char* name, std::vector<
   const std::string path = folder + "/" + name;
   soundwriter::WriteFile(path, soundwriter::WavBytes(16, 2, kRate, frames));
   return path;
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return NAN;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 void Print(const char* who, const Figures& f) {
