@@ -21,26 +21,15 @@ for exe in btrx-drums.exe btrx-drums-virtual.exe; do
   done
 done
 
-display=""
-for n in $(seq 150 199); do
-  if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "no free X display number" >&2; exit 1; }
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-wm=""
+# A private X server with openbox, numbered apart from the Linux GUI tests' displays.
+display_up=""
 cleanup() {
   btrx_wine_server_stop
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null
-  kill "$xvfb" 2>/dev/null
-  wait 2>/dev/null || true
+  [ -n "$display_up" ] && bash scripts/test-display.sh stop "$DISPLAY" || true
 }
 trap cleanup EXIT
-for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-DISPLAY=$display openbox >/dev/null 2>&1 &
-wm=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+eval "$(BTRX_DISPLAYS=150-199 bash scripts/test-display.sh start)"
+display_up=1
 
 btrx_wine_server_start
 ctest --test-dir "$build" --output-on-failure -j2 "$@"

@@ -33,29 +33,18 @@ source scripts/windows-wine.sh
 wine=$btrx_wine
 
 work=$(mktemp -d)
-xvfb="" wm="" client=""
+display_up="" client=""
 cleanup() {
   [ -n "$client" ] && kill "$client" 2>/dev/null || true
   btrx_wine_server_stop
   bash "$root/tests/support/headless-pipewire.sh" stop "$work/pw" || true
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  [ -n "$display_up" ] && bash "$root/scripts/test-display.sh" stop "$DISPLAY" || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-display=""
-for n in $(seq 150 199); do
-  if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "no free X display number" >&2; exit 1; }
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
+eval "$(BTRX_DISPLAYS=150-199 bash "$root/scripts/test-display.sh" start)"
+display_up=1
 
 bash "$root/tests/support/headless-pipewire.sh" start "$work/pw"
 export XDG_RUNTIME_DIR=$work/pw/runtime PULSE_SERVER=unix:$work/pw/runtime/pulse/native
