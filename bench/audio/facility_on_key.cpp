@@ -10,23 +10,11 @@
 #include <cstdio>
 
 #include "audio/audio.h"
+#include "key_window_win32.h"
 
 namespace {
 
 audio::SoundHandle sound;
-
-LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  switch (message) {
-    case WM_KEYDOWN:
-      if ((l & (1 << 30)) == 0) audio::PlaySound(sound);  // not a repeat
-      return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
-    default:
-      return DefWindowProcW(window, message, w, l);
-  }
-}
 
 }  // namespace
 
@@ -36,21 +24,7 @@ int main(int argc, char** argv) {
   sound = audio::LoadSound(argv[1]);
   std::printf("facility: %s (%s)\n", audio::OutputName().c_str(), audio::OutputTrail().c_str());
   std::fflush(stdout);
-  WNDCLASSW cls{};
-  cls.lpfnWndProc = WindowProc;
-  cls.hInstance = GetModuleHandleW(nullptr);
-  cls.lpszClassName = L"BtrxFacilityOnKey";
-  cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  RegisterClassW(&cls);
-  if (CreateWindowW(cls.lpszClassName, L"Facility on key", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40,
-                    40, 300, 200, nullptr, nullptr, cls.hInstance, nullptr) == nullptr) {
-    return 1;
-  }
-  MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-    audio::CollectFinished();
-  }
-  return 0;
+  return keywindow::Run(
+      L"BtrxFacilityOnKey", L"Facility on key", [] { audio::PlaySound(sound); },
+      [] { audio::CollectFinished(); });
 }

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "key_window_win32.h"
+
 namespace {
 
 constexpr int kClickFrames = 240;
@@ -77,39 +79,13 @@ DWORD WINAPI Play(void*) {
   return 0;
 }
 
-LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  switch (message) {
-    case WM_KEYDOWN:
-      if ((l & (1 << 30)) == 0) struck.store(true);  // not a repeat
-      return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
-    default:
-      return DefWindowProcW(window, message, w, l);
-  }
-}
-
 }  // namespace
 
 int main() {
-  WNDCLASSW cls{};
-  cls.lpfnWndProc = WindowProc;
-  cls.hInstance = GetModuleHandleW(nullptr);
-  cls.lpszClassName = L"BtrxWasapiReference";
-  cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  RegisterClassW(&cls);
-  const HWND window =
-      CreateWindowW(cls.lpszClassName, L"WASAPI reference", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40,
-                    40, 300, 200, nullptr, nullptr, cls.hInstance, nullptr);
-  if (window == nullptr) return 1;
   const HANDLE player = CreateThread(nullptr, 0, Play, nullptr, 0, nullptr);
-  MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
+  const int status =
+      keywindow::Run(L"BtrxWasapiReference", L"WASAPI reference", [] { struck.store(true); });
   ending.store(true);
   WaitForSingleObject(player, 1000);
-  return 0;
+  return status;
 }
