@@ -39,15 +39,8 @@ Stream capture;
 ClickWatch click;
 
 void OnCapture(void*) {
-  pw_buffer* b = pw_stream_dequeue_buffer(capture.stream);
-  if (b == nullptr) return;
-  spa_data& d = b->buffer->datas[0];
-  const auto* samples = static_cast<const float*>(d.data);
-  const int frames = samples ? static_cast<int>(d.chunk->size / (2 * sizeof(float))) : 0;
-  pw_time time{};
-  pw_stream_get_time_n(capture.stream, &time, sizeof time);
-  click.Look(samples, frames, time.now);
-  pw_stream_queue_buffer(capture.stream, b);
+  const CapturedBuffer b(capture.stream);
+  click.Look(b.samples, b.frames, b.cycleNs);
 }
 
 void StartCapture() {

@@ -60,6 +60,21 @@ void Stream::Stop() {
   loop = nullptr;
 }
 
+CapturedBuffer::CapturedBuffer(pw_stream* stream)
+    : stream_(stream), buffer_(pw_stream_dequeue_buffer(stream)) {
+  if (buffer_ == nullptr) return;
+  const spa_data& d = buffer_->buffer->datas[0];
+  samples = static_cast<const float*>(d.data);
+  frames = samples ? static_cast<int>(d.chunk->size / (2 * sizeof(float))) : 0;
+  pw_time time{};
+  pw_stream_get_time_n(stream, &time, sizeof time);
+  cycleNs = time.now;
+}
+
+CapturedBuffer::~CapturedBuffer() {
+  if (buffer_ != nullptr) pw_stream_queue_buffer(stream_, buffer_);
+}
+
 void ClickWatch::Arm() {
   onsetNs_.store(0);
   armed_.store(true, std::memory_order_release);

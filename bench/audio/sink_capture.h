@@ -34,6 +34,25 @@ struct Stream {
   void Stop();
 };
 
+// The capture stream's next buffer, handed back when this ends: its stereo frames and the time
+// of its graph cycle. No buffer: no frames.
+class CapturedBuffer {
+ public:
+  explicit CapturedBuffer(pw_stream* stream);
+  ~CapturedBuffer();
+  CapturedBuffer(const CapturedBuffer&) = delete;
+  CapturedBuffer& operator=(const CapturedBuffer&) = delete;
+  bool Taken() const { return buffer_ != nullptr; }
+
+  const float* samples = nullptr;
+  int frames = 0;
+  std::int64_t cycleNs = 0;
+
+ private:
+  pw_stream* stream_;
+  pw_buffer* buffer_;
+};
+
 // The first sample above a tenth of full scale after Arm, and when it reached the sink.
 class ClickWatch {
  public:

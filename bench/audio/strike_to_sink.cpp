@@ -57,15 +57,12 @@ long sinceGlitch = 0;
 long watched = 0;
 
 void OnCapture(void*) {
-  pw_buffer* b = pw_stream_dequeue_buffer(capture.stream);
-  if (b == nullptr) return;
-  spa_data& d = b->buffer->datas[0];
-  const auto* samples = static_cast<const float*>(d.data);
-  const int frames = samples ? static_cast<int>(d.chunk->size / (2 * sizeof(float))) : 0;
-  pw_time time{};
-  pw_stream_get_time_n(capture.stream, &time, sizeof time);
+  const CapturedBuffer b(capture.stream);
+  if (!b.Taken()) return;
+  const float* samples = b.samples;
+  const int frames = b.frames;
   quantumSeen.store(frames, std::memory_order_relaxed);
-  click.Look(samples, frames, time.now);
+  click.Look(samples, frames, b.cycleNs);
   if (toneWatching.load(std::memory_order_acquire)) {
     const double coeff = 2 * std::cos(2 * std::numbers::pi * kToneHz / kRate);
     for (int i = 0; i < frames; ++i) {
@@ -86,7 +83,6 @@ void OnCapture(void*) {
     watched = 0;
     sinceGlitch = kRate;
   }
-  pw_stream_queue_buffer(capture.stream, b);
 }
 
 void StartCapture(int quantum) {
