@@ -165,6 +165,7 @@ void KeepOutput() {
   output = found;
   mixer = searchMixer;
   searchMixer = nullptr;
+  mixer->SetRate(rate);
   outputRate = rate;
   outputTrail = trail;
   EndSearch();
@@ -183,6 +184,7 @@ void OpenOutput() {
     return;
   }
   mixer = newMixer;
+  mixer->SetRate(rate);
   outputRate = rate;
 }
 

@@ -28,10 +28,6 @@ void AddInto(float* __restrict out, const float* __restrict src, std::size_t cou
   for (; i < count; ++i) out[i] += src[i];
 }
 
-void Clamp(float* out, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) out[i] = std::min(1.0f, std::max(-1.0f, out[i]));
-}
-
 }  // namespace
 
 Mixer::Generation::Generation(std::size_t cap)
@@ -108,7 +104,12 @@ void Mixer::Mix(float* out, int frames) {
       ++i;
     }
   }
-  Clamp(out, count);
+  const int rate = rate_.load(std::memory_order_relaxed);
+  if (rate != limiterRate_ && rate > 0) {
+    limiter_ = PeakLimiter(kDrumLimiter, rate);
+    limiterRate_ = rate;
+  }
+  limiter_.Process(out, count / 2);
 }
 
 }  // namespace audio

@@ -1,7 +1,8 @@
 #pragma once
 // The mixer: every playback in progress is a cursor into its sound's samples (interleaved stereo
-// float at the output's rate), and a mix adds them all up at full volume and clamps the sum to
-// [-1, 1].
+// float at the output's rate), and a mix adds them all up at full volume and passes the sum
+// through a peak limiter (limiter.h), so that it never reaches full scale however many playbacks
+// overlap, and is left untouched while it stays below the limiter's threshold.
 //
 // Two threads meet here. The program's thread starts playbacks (Start) and learns which have
 // finished (NextFinished); the audio thread mixes (Mix). They share nothing but lock-free
@@ -14,10 +15,12 @@
 // as large and sends it down the old incoming queue as its last item; the audio thread moves its
 // active playbacks over, switches, and sends a retirement note as the old finished queue's last
 // item; the program's thread frees the old generation when it reads that note.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "audio/limiter.h"
 #include "audio/spsc_ring.h"
 
 namespace audio {
@@ -39,6 +42,10 @@ class Mixer {
   std::size_t InFlight() const { return inFlight_; }
   // Program's thread: how many playbacks can be in flight before the next growth.
   std::size_t Capacity() const;
+
+  // Program's thread, once the output's rate is known (before the first Start): the rate the
+  // limiter's hold and release are counted in. Until then they are counted at 48 kHz.
+  void SetRate(int rate) { rate_.store(rate, std::memory_order_relaxed); }
 
   // Audio thread: writes `frames` stereo frames (2 * frames floats) of the mix to `out`.
   void Mix(float* out, int frames);
@@ -72,9 +79,14 @@ class Mixer {
   Generation* collecting_;  // where finished notes are read (the oldest generation still alive)
   std::size_t inFlight_ = 0;
 
+  static constexpr int kDefaultRate = 48000;
+  std::atomic<int> rate_{kDefaultRate};
+
   // Audio thread.
   Generation* mixing_;
   std::size_t activeCount_ = 0;
+  int limiterRate_ = kDefaultRate;
+  PeakLimiter limiter_{kDrumLimiter, kDefaultRate};
 };
 
 }  // namespace audio

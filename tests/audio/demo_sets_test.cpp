@@ -9,6 +9,7 @@
 
 #include "audio/audio.h"
 #include "audio/decode.h"
+#include "audio/limiter.h"
 #include "desktop.h"
 #include "voices/voice_files.h"
 
@@ -35,8 +36,9 @@ TEST(DemoSets, EveryVoiceLoadsAndSounds) {
 }
 
 // All six pads struck at once: the six sounds, started together as one pad scan starts them,
-// add up to nothing beyond full scale, so the mixer's clamp never changes a sample.
-TEST(DemoSets, AllSixPadsAtOnceNeedNoClamping) {
+// add up to no more than the limiter's threshold, so the mix plays them untouched.
+TEST(DemoSets, AllSixPadsAtOnceStayUnderTheLimiter) {
+  const float threshold = static_cast<float>(std::pow(10.0, audio::kDrumLimiter.thresholdDb / 20));
   for (const char* kit : kKits) {
     std::vector<float> mix;
     for (const char* voice : kVoiceFileNames) {
@@ -46,13 +48,9 @@ TEST(DemoSets, AllSixPadsAtOnceNeedNoClamping) {
       if (mix.size() < 2 * samples.frames) mix.resize(2 * samples.frames, 0.0f);
       for (std::size_t i = 0; i < 2 * samples.frames; ++i) mix[i] += samples.samples[i];
     }
-    std::size_t clamped = 0;
     float peak = 0;
-    for (const float s : mix) {
-      clamped += std::fabs(s) > 1.0f;
-      peak = std::max(peak, std::fabs(s));
-    }
-    EXPECT_EQ(clamped, 0u) << kit << ": the six pads together peak at " << peak;
+    for (const float s : mix) peak = std::max(peak, std::fabs(s));
+    EXPECT_LE(peak, threshold) << kit << ": the six pads together peak at " << peak;
   }
 }
 

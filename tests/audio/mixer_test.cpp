@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <set>
 #include <thread>
 #include <vector>
@@ -82,13 +83,16 @@ TEST(Mixer, OverlappingPlaybacksSum) {
   EXPECT_EQ(ids, (std::vector<std::uint32_t>{1, 2, 3}));
 }
 
-// The sum is clamped to [-1, 1]; it never wraps round to the other sign.
-TEST(Mixer, SumIsClampedNotWrapped) {
+// A sum past full scale is turned down, never wrapped round to the other sign.
+TEST(Mixer, SumPastFullScaleKeepsItsSign) {
   audio::Mixer mixer;
   const std::vector<float> loud = {0.75f, -0.75f, 0.5f, -0.5f, 0.25f, 0.25f};
   for (std::uint32_t id = 0; id < 3; ++id) mixer.Start(loud.data(), 3, id);
   const auto out = MixFrames(mixer, 3);
-  EXPECT_EQ(out, (std::vector<float>{1.0f, -1.0f, 1.0f, -1.0f, 0.75f, 0.75f}));
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    EXPECT_GT(out[i] * loud[i], 0.0f) << i;
+    EXPECT_LT(std::fabs(out[i]), 1.0f) << i;
+  }
 }
 
 TEST(Mixer, EmptyPlaybackFinishesAtTheNextMix) {

@@ -238,9 +238,10 @@ double PeakOfAllAtOnce(const std::vector<VoiceFile>& voices,
   return peak;
 }
 
-// The mixer adds hits at full volume and clamps the sum at full scale. A kit's voices are set to
-// a level at which all six pads struck together peak at kAllAtOnce, at the usual output rates;
-// the margin covers resampling, 8-bit steps and the Ogg Vorbis encoding.
+// The mixer adds hits at full volume and limits the sum just under full scale. A kit's voices are
+// set to a level at which all six pads struck together peak at kAllAtOnce, at the usual output
+// rates, below where the limiter starts; the margin covers resampling, 8-bit steps and the Ogg
+// Vorbis encoding.
 constexpr double kAllAtOnce = 0.8;
 
 void LevelKit(const std::vector<VoiceFile>& voices, std::vector<std::vector<float>>& samples) {

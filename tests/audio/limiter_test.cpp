@@ -1,0 +1,255 @@
+// The limiter at the end of the mix, driven through the mixer as the audio thread drives it: the
+// sum passes bit for bit while it stays at or below the threshold, no sample passes the ceiling
+// whatever the number of playbacks, and the gain comes back after a pile-up.
+#include "audio/limiter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "audio/convert.h"
+#include "audio/mixer.h"
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kBuffer = 128;  // as the outputs ask
+
+float FromDb(double db) { return static_cast<float>(std::pow(10.0, db / 20.0)); }
+const float kThreshold = FromDb(audio::kDrumLimiter.thresholdDb);
+const float kCeiling = FromDb(audio::kDrumLimiter.ceilingDb);
+
+// A drum-like voice: a decaying tone with a noisy attack, stereo, scaled to peak at `peak`.
+std::vector<float> Voice(double hz, double seconds, float peak, unsigned seed = 1) {
+  const auto frames = static_cast<std::size_t>(seconds * kRate);
+  std::vector<float> s(2 * frames);
+  std::uint32_t noise = seed;
+  for (std::size_t f = 0; f < frames; ++f) {
+    const double t = static_cast<double>(f) / kRate;
+    noise = noise * 1664525u + 1013904223u;
+    const double hiss = (static_cast<double>(noise >> 8) / (1 << 24) - 0.5) * std::exp(-t / 0.01);
+    const double v =
+        (std::sin(2 * std::numbers::pi * hz * t) + hiss) * std::exp(-t / (seconds / 4));
+    s[2 * f] = static_cast<float>(v);
+    s[2 * f + 1] = static_cast<float>(0.8 * v);
+  }
+  float most = 0;
+  for (float v : s) most = std::max(most, std::fabs(v));
+  for (float& v : s) v *= peak / most;
+  return s;
+}
+
+// `voices` started together (each its own playback), mixed in output buffers for `frames`.
+std::vector<float> Mixed(const std::vector<const std::vector<float>*>& voices, std::size_t frames,
+                         int rate = kRate) {
+  audio::Mixer mixer;
+  mixer.SetRate(rate);
+  std::uint32_t id = 0;
+  for (const auto* v : voices) mixer.Start(v->data(), v->size() / 2, id++);
+  std::vector<float> out(2 * frames);
+  for (std::size_t done = 0; done < frames; done += kBuffer) {
+    mixer.Mix(out.data() + 2 * done,
+              static_cast<int>(std::min<std::size_t>(kBuffer, frames - done)));
+  }
+  return out;
+}
+
+float Peak(const std::vector<float>& s) {
+  float most = 0;
+  for (float v : s) most = std::max(most, std::fabs(v));
+  return most;
+}
+
+// Below the threshold nothing is touched: the output is the plain sum, to the bit.
+struct Quiet {
+  const char* name;
+  std::vector<float> peaks;  // one voice each, started together
+};
+void PrintTo(const Quiet& c, std::ostream* os) { *os << c.name; }
+class BelowTheThreshold : public testing::TestWithParam<Quiet> {};
+
+TEST_P(BelowTheThreshold, PassesBitForBit) {
+  std::vector<std::vector<float>> voices;
+  for (std::size_t k = 0; k < GetParam().peaks.size(); ++k) {
+    voices.push_back(Voice(80.0 + 170.0 * static_cast<double>(k), 0.3, GetParam().peaks[k],
+                           static_cast<unsigned>(k + 1)));
+  }
+  std::vector<const std::vector<float>*> started;
+  std::vector<float> sum(voices.front().size(), 0.0f);
+  for (const auto& v : voices) {
+    started.push_back(&v);
+    for (std::size_t i = 0; i < v.size(); ++i) sum[i] += v[i];
+  }
+  ASSERT_LE(Peak(sum), kThreshold);
+  EXPECT_EQ(Mixed(started, sum.size() / 2), sum);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limiter, BelowTheThreshold,
+    testing::Values(Quiet{"OneVoiceAtTheThreshold", {kThreshold}},
+                    Quiet{"OneVoiceNormalisedToMinusOneDb", {FromDb(-1)}},
+                    Quiet{"TwoVoicesSummingToTheThreshold", {kThreshold / 2, kThreshold / 2}}),
+    [](const testing::TestParamInfo<Quiet>& info) { return std::string(info.param.name); });
+
+// However many full-scale voices pile up, no output sample passes the ceiling.
+class AtFullScale : public testing::TestWithParam<int> {};
+
+TEST_P(AtFullScale, NoSamplePassesTheCeiling) {
+  const int count = GetParam();
+  std::vector<std::vector<float>> voices;
+  for (int k = 0; k < std::min(count, 6); ++k) {
+    voices.push_back(Voice(60.0 + 90.0 * k, 0.2, 1.0f, static_cast<unsigned>(k + 1)));
+  }
+  std::vector<const std::vector<float>*> started;
+  for (int k = 0; k < count; ++k)
+    started.push_back(&voices[static_cast<std::size_t>(k) % voices.size()]);
+  const auto out = Mixed(started, voices.front().size() / 2);
+  EXPECT_LE(Peak(out), kCeiling);
+  EXPECT_LT(Peak(out), 1.0f);
+  // And it is limited, not silenced: the loudest moment sits on the ceiling.
+  EXPECT_GT(Peak(out), FromDb(audio::kDrumLimiter.ceilingDb - 0.1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limiter, AtFullScale, testing::Values(2, 6, 1000));
+
+// A pile on one side turns both sides down alike: the kit's stereo picture stays where it was.
+TEST(Limiter, BothSidesTakeTheSameGain) {
+  std::vector<float> left(2 * 4800), right(2 * 4800);
+  for (std::size_t f = 0; f < 4800; ++f) {
+    left[2 * f] = static_cast<float>(std::sin(0.05 * static_cast<double>(f)));
+    right[2 * f + 1] = 0.25f * static_cast<float>(std::sin(0.07 * static_cast<double>(f)));
+  }
+  const auto out = Mixed({&left, &left, &right}, 4800);
+  for (std::size_t f = 0; f < 4800; ++f) {
+    const float gainLeft = out[2 * f] / (2 * left[2 * f]);
+    const float gainRight = out[2 * f + 1] / right[2 * f + 1];
+    if (std::fabs(left[2 * f]) > 0.01f && std::fabs(right[2 * f + 1]) > 0.01f) {
+      ASSERT_NEAR(gainLeft, gainRight, 1e-4f) << "frame " << f;
+    }
+  }
+  EXPECT_LE(Peak(out), kCeiling);
+}
+
+// After a pile-up the gain comes back smoothly: quiet clicks every millisecond after it are
+// turned down less and less, never more (no dips), and are untouched again within 150 ms, at any
+// output rate (hold and release are counted in time, not in frames).
+class AfterAPileUp : public testing::TestWithParam<int> {};
+
+TEST_P(AfterAPileUp, TheGainComesBackWithinTheRelease) {
+  const int rate = GetParam();
+  const int perMs = rate / 1000;
+  std::vector<float> burst(2 * static_cast<std::size_t>(rate) / 20, 1.0f), click{0.25f, 0.25f};
+  audio::Mixer mixer;
+  mixer.SetRate(rate);
+  for (std::uint32_t k = 0; k < 6; ++k) mixer.Start(burst.data(), burst.size() / 2, k);
+  std::vector<float> block(2 * static_cast<std::size_t>(perMs));
+  for (std::size_t left = burst.size() / 2; left > 0;) {
+    const int n = static_cast<int>(std::min<std::size_t>(left, static_cast<std::size_t>(perMs)));
+    mixer.Mix(block.data(), n);
+    left -= static_cast<std::size_t>(n);
+  }
+  std::vector<float> heard;
+  for (int ms = 0; ms < 300; ++ms) {
+    mixer.Start(click.data(), 1, 100 + static_cast<std::uint32_t>(ms));
+    mixer.Mix(block.data(), perMs);
+    heard.push_back(block[0]);
+  }
+  EXPECT_LT(heard.front(), 0.25f);
+  EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end())) << "the gain dipped on its way back";
+  const auto back = std::find(heard.begin(), heard.end(), 0.25f) - heard.begin();
+  EXPECT_LE(back, 150) << "ms after the pile-up";
+  EXPECT_GE(back, 80) << "ms after the pile-up: back before the hold and release have run";
+}
+
+INSTANTIATE_TEST_SUITE_P(Limiter, AfterAPileUp, testing::Values(44100, 48000, 96000));
+
+// Silence in, silence out: exact zeros, before and long after a pile-up.
+TEST(Limiter, SilenceStaysSilence) {
+  std::vector<float> loud(2 * 4800, 1.0f), silence(2 * 48000, 0.0f);
+  audio::Mixer mixer;
+  mixer.SetRate(kRate);
+  std::vector<float> out(2 * kBuffer, 0.5f);
+  mixer.Mix(out.data(), kBuffer);
+  EXPECT_EQ(out, std::vector<float>(2 * kBuffer, 0.0f));
+  for (std::uint32_t k = 0; k < 4; ++k) mixer.Start(loud.data(), 4800, k);
+  for (int i = 0; i < 2 * 48000 / kBuffer; ++i) {
+    mixer.Mix(out.data(), kBuffer);
+    if (i > 4800 / kBuffer) {
+      ASSERT_EQ(out, std::vector<float>(2 * kBuffer, 0.0f)) << "buffer " << i;
+    }
+  }
+}
+
+}  // namespace
+
+// Voices the sets tool normalised to -1 dBFS, converted to the output's rate: conversion adds
+// inter-sample peaks of a fraction of a decibel, which stay under the threshold, so each such
+// voice heard alone plays exactly as converted.
+namespace {
+
+// A 16-bit voice at `rate` like the sets tool writes with --normalize: peak at -1 dBFS.
+audio::Decoded NormalisedRecording(const char* kind, int rate) {
+  const std::size_t frames = static_cast<std::size_t>(rate) * 3 / 10;
+  std::vector<double> v(frames);
+  std::uint32_t noise = 7;
+  double previous = 0;
+  for (std::size_t f = 0; f < frames; ++f) {
+    const double t = static_cast<double>(f) / rate;
+    noise = noise * 1664525u + 1013904223u;
+    const double white = static_cast<double>(noise >> 8) / (1 << 24) - 0.5;
+    const std::string k = kind;
+    if (k == "kick")
+      v[f] = std::sin(2 * std::numbers::pi * (50 + 100 * std::exp(-t / 0.02)) * t) *
+             std::exp(-t / 0.15);
+    if (k == "snare")
+      v[f] = (0.5 * std::sin(2 * std::numbers::pi * 190 * t) + white) * std::exp(-t / 0.06);
+    if (k == "hat") v[f] = (white - previous) * std::exp(-t / 0.03);  // mostly high
+    previous = white;
+  }
+  double most = 0;
+  for (double s : v) most = std::max(most, std::fabs(s));
+  audio::Decoded d;
+  d.rate = rate;
+  d.channels = 1;
+  for (double s : v)
+    d.samples.push_back(static_cast<std::int16_t>(std::lround(s / most * 32768 * FromDb(-1))));
+  return d;
+}
+
+struct Normalised {
+  const char* kind;
+  int rate;
+  int outputRate;
+};
+void PrintTo(const Normalised& c, std::ostream* os) {
+  *os << c.kind << c.rate << "to" << c.outputRate;
+}
+class NormalisedVoice : public testing::TestWithParam<Normalised> {};
+
+TEST_P(NormalisedVoice, PlaysAloneAsConverted) {
+  const auto converted =
+      audio::Convert(NormalisedRecording(GetParam().kind, GetParam().rate), GetParam().outputRate);
+  ASSERT_TRUE(converted);
+  std::vector<float> voice(converted->samples.get(),
+                           converted->samples.get() + 2 * converted->frames);
+  EXPECT_LE(Peak(voice), kThreshold)
+      << "converted peak " << 20 * std::log10(Peak(voice)) << " dBFS";
+  EXPECT_EQ(Mixed({&voice}, converted->frames, GetParam().outputRate), voice);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limiter, NormalisedVoice,
+    testing::Values(Normalised{"kick", 44100, 48000}, Normalised{"snare", 44100, 48000},
+                    Normalised{"hat", 44100, 48000}, Normalised{"hat", 48000, 44100},
+                    Normalised{"snare", 22050, 48000}, Normalised{"hat", 96000, 48000}),
+    [](const testing::TestParamInfo<Normalised>& info) {
+      return std::string(info.param.kind) + std::to_string(info.param.rate) + "to" +
+             std::to_string(info.param.outputRate);
+    });
+
+}  // namespace

@@ -1,0 +1,107 @@
+// A kit recorded at full level, struck on the virtual kit and heard in SDL's disk output: strikes
+// that pile up past full scale are turned down under it, never clipped, and a voice heard alone
+// keeps its own level.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "desktop.h"
+#include "sound_writer.h"
+#include "voices/voice_files.h"
+
+namespace {
+
+constexpr int kRate = 48000;  // the disk driver's rate, so the voices play unconverted
+
+// A kick: a falling sine, full scale at its loudest.
+std::vector<float> Kick() {
+  std::vector<float> s(kRate / 2);
+  double phase = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    phase += 2 * std::numbers::pi * (45 + 120 * std::exp(-t / 0.03)) / kRate;
+    s[i] = static_cast<float>(std::sin(phase + std::numbers::pi / 2) * std::exp(-t / 0.12));
+  }
+  return s;
+}
+
+// A crash: decaying noise, full scale at its loudest.
+std::vector<float> Crash() {
+  std::vector<float> s(kRate);
+  std::uint32_t noise = 12345;
+  float most = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    noise = noise * 1664525u + 1013904223u;
+    const double white = static_cast<double>(noise >> 8) / (1 << 23) - 1;
+    s[i] = static_cast<float>(white * std::exp(-static_cast<double>(i) / kRate / 0.3));
+    most = std::max(most, std::fabs(s[i]));
+  }
+  for (float& v : s) v /= most;
+  return s;
+}
+
+struct LoudCase {
+  const char* name;
+  const char* script;
+  bool pileUp;  // the voices sum past full scale
+};
+void PrintTo(const LoudCase& c, std::ostream* os) { *os << c.name; }
+class FullLevelKit : public testing::TestWithParam<LoudCase> {};
+
+TEST_P(FullLevelKit, IsHeardUnderFullScale) {
+  desktop::TempDir dir, out;
+  const std::string kit = dir.path() + "/sets/Loud";
+  desktop::MakeDir(dir.path() + "/sets");
+  desktop::MakeDir(kit);
+  soundwriter::WriteFile(kit + "/" + VoiceFileName(VoiceId::Bass),
+                         soundwriter::WavBytes(16, 1, kRate, Kick()));
+  soundwriter::WriteFile(kit + "/" + VoiceFileName(VoiceId::Orange),
+                         soundwriter::WavBytes(16, 1, kRate, Crash()));
+  const std::string exe = desktop::CopyExecutable("btrx-drums-virtual", dir.path());
+  desktop::WriteFile(out.path() + "/script.txt", GetParam().script);
+  const std::string audio = out.path() + "/audio.raw";
+  desktop::Child child = desktop::Start(
+      exe, {"--script", out.path() + "/script.txt", "--controller", "Kit"}, out.path(), out.path(),
+      {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audio}});
+  const auto status = desktop::WaitExit(child, 15000);
+  if (!status) desktop::Kill(child);
+  ASSERT_TRUE(status) << "still running; standard error: " << child.Stderr();
+  EXPECT_EQ(*status, 0) << child.Stderr();
+
+  const std::string raw = desktop::ReadFile(audio);
+  std::vector<float> stereo(raw.size() / 4);
+  std::memcpy(stereo.data(), raw.data(), stereo.size() * 4);
+  float peak = 0;
+  std::size_t atFullScale = 0;
+  for (float v : stereo) {
+    peak = std::max(peak, std::fabs(v));
+    if (std::fabs(v) >= 1.0f) ++atFullScale;
+  }
+  EXPECT_EQ(atFullScale, 0u) << "samples at full scale";
+  // Heard at its level: within half a decibel of the voices' own full scale.
+  EXPECT_GE(20 * std::log10(peak), -0.5) << "output peak, dBFS";
+  if (GetParam().pileUp) {
+    // Both voices sounded: the crash's noise is there once the kick has died away.
+    const std::size_t from = 2 * static_cast<std::size_t>(kRate);  // a second in: past the onset
+    float tail = 0;
+    for (std::size_t i = from; i < std::min(stereo.size(), from + 2 * kRate); ++i) {
+      tail = std::max(tail, std::fabs(stereo[i]));
+    }
+    EXPECT_GT(tail, 0.0f) << "the crash was not heard";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limiter, FullLevelKit,
+    testing::Values(LoudCase{"KickAlone", "300 hit 4\n1500 close\n", false},
+                    LoudCase{"KickAndCrashTogether",
+                             "300 down 4\n300 down 5\n340 up 4\n340 up 5\n1500 close\n", true}),
+    [](const testing::TestParamInfo<LoudCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
