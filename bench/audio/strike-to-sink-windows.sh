@@ -43,7 +43,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-eval "$(BTRX_DISPLAYS=150-199 bash "$root/scripts/test-display.sh" start)"
+source "$root/scripts/test-display.sh"
+test_display_up 150-199
 display_up=1
 
 bash "$root/tests/support/headless-pipewire.sh" start "$work/pw"
