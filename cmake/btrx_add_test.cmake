@@ -24,7 +24,7 @@
 # program.
 #
 # GUI: the test opens real windows on the X server named by DISPLAY (with a window manager; give
-# yourself one with `eval "$(bash scripts/test-display.sh start)"`). It gets the label `gui` and
+# yourself one with `source scripts/test-display.sh && test_display_up`). It gets the label `gui` and
 # the resource lock `x_display`, so ctest runs such tests one at a time (they share the screen,
 # the mouse and the keyboard focus) while the others run beside them.
 # SLOW: the label `slow`. `ctest -LE "gui|slow"` is the quick loop: no X server, seconds.
