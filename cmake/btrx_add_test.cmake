@@ -111,6 +111,11 @@ function(btrx_add_test name)
   if(DEFINED arg_SKIP_RETURN_CODE)
     list(APPEND properties SKIP_RETURN_CODE ${arg_SKIP_RETURN_CODE})
   endif()
+  if(CMAKE_SYSTEM_NAME STREQUAL Windows)
+    # Wine maps Windows file names to Unix ones through the locale's character set: without a
+    # UTF-8 locale (a bare container has none set) a name such as "Bätterie" cannot be made.
+    list(APPEND properties ENVIRONMENT LC_ALL=C.UTF-8)
+  endif()
 
   if(arg_SOURCES)
     add_executable(${name} ${arg_SOURCES})
