@@ -111,7 +111,7 @@ asan_test() {
   fi
 }
 
-tsan_tests=(audio_mixer_tests gui_tests timer_rate_test process_tests)
+tsan_tests=(audio_mixer_tests gui_tests timer_test process_tests)
 
 tsan_build() {
   local dir="${prefix}tsan"

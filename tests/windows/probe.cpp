@@ -10,8 +10,9 @@
 //   btrx-probe level FILE HZ          prints the strength of HZ in SDL's disk output (float stereo
 //                                     at 48 kHz), relative to a full-scale sine
 //   btrx-probe output FILE            opens the audio output as the player does and plays the
-//                                     sound in FILE; prints the output's name, what was tried, and
-//                                     "callbacks=N" (the output's callbacks in the second after)
+//                                     sound in FILE; prints the output's name and what was tried,
+//                                     then "callbacks=N" once the output has called back N times
+//                                     (its thread mixes on; the rate: bench/audio/output_rate.cpp)
 #include <windows.h>
 // The multimedia API names its own PlaySound; the audio facility's is meant here.
 #undef PlaySound
@@ -208,14 +209,20 @@ int Level(const std::string& file, double hz) {
 
 std::atomic<int> callbacks{0};
 
+// The callbacks that show the output's thread mixing on after the sound started: more than one
+// buffer's worth of them, so that the output does not stop after its first.
+constexpr int kCallbacksShown = 20;
+
 int PlayThroughOutput(const std::string& file) {
   audio::SetCallbackWatch({[] { callbacks.fetch_add(1); }, nullptr});
   audio::Init();
   const audio::SoundHandle sound = audio::LoadSound(file);
   std::printf("%s\n%s\n", audio::OutputName().c_str(), audio::OutputTrail().c_str());
+  std::fflush(stdout);
   const int before = callbacks.load();
   audio::PlaySound(sound);
-  Sleep(1000);
+  // Polled: the test's time limit ends a probe whose output never calls back.
+  while (callbacks.load() - before < kCallbacksShown) Sleep(1);
   std::printf("callbacks=%d\n", callbacks.load() - before);
   std::fflush(stdout);
   return sound ? 0 : 1;
