@@ -9,17 +9,16 @@
 
 #include "audio/audio.h"
 #include "audio/decode.h"
+#include "demo_kits.h"
 #include "desktop.h"
 #include "voices/voice_files.h"
 
 namespace {
 
-const char* const kKits[] = {"Synth Kit", "Electro Kit"};
-
 std::string SetsDir() { return desktop::BuildBinDir() + "/sets"; }
 
 TEST(DemoSets, EveryVoiceLoadsAndSounds) {
-  for (const char* kit : kKits) {
+  for (const char* kit : kDemoKitNames) {
     for (const char* voice : kVoiceFileNames) {
       const std::string path = SetsDir() + "/" + kit + "/" + voice;
       const audio::SoundHandle soundSound = audio::LoadSound(path);
@@ -37,7 +36,7 @@ TEST(DemoSets, EveryVoiceLoadsAndSounds) {
 // All six pads struck at once: the six sounds, started together as one pad scan starts them,
 // add up to nothing beyond full scale, so the mixer's clamp never changes a sample.
 TEST(DemoSets, AllSixPadsAtOnceNeedNoClamping) {
-  for (const char* kit : kKits) {
+  for (const char* kit : kDemoKitNames) {
     std::vector<float> mix;
     for (const char* voice : kVoiceFileNames) {
       const audio::SoundHandle sound = audio::LoadSound(SetsDir() + "/" + kit + "/" + voice);
@@ -58,7 +57,7 @@ TEST(DemoSets, AllSixPadsAtOnceNeedNoClamping) {
 
 TEST(DemoSets, UseEveryKindOfVoiceFile) {
   std::set<std::string> kinds;
-  for (const char* kit : kKits) {
+  for (const char* kit : kDemoKitNames) {
     for (const char* voice : kVoiceFileNames) {
       const std::string bytes = desktop::ReadFile(SetsDir() + "/" + kit + "/" + voice);
       if (bytes.compare(0, 4, "OggS") == 0) {
@@ -79,7 +78,7 @@ TEST(DemoSets, GeneratorGivesTheSameBytesEveryTime) {
   const std::string command =
       std::string("'") + BTRX_DEMO_SETS_GENERATOR + "' '" + dir.path() + "/sets'";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  for (const char* kit : kKits) {
+  for (const char* kit : kDemoKitNames) {
     for (const char* voice : kVoiceFileNames) {
       const std::string name = std::string(kit) + "/" + voice;
       EXPECT_EQ(desktop::ReadFile(dir.path() + "/sets/" + name),

@@ -28,7 +28,8 @@ namespace {
 using fixtures::Bytes;
 
 constexpr int kCanvasWidth = kCanvasRect.width, kCanvasHeight = kCanvasRect.height;
-constexpr int kPictureWidth = 270, kPictureHeight = 376, kPictureTop = kKitPictureTop;
+constexpr int kPictureWidth = kKitPictureWidth, kPictureHeight = kKitPictureHeight,
+              kPictureTop = kKitPictureTop;
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 
 const Bytes& AssetFile() {

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "app/layout.h"
 #include "audio/output.h"
 #include "picture/kit_picture.h"
 #include "sound_writer.h"
@@ -116,7 +117,7 @@ int Items(const std::string& title, int which) {
 }
 
 // The canvas on screen against the kit picture as the program decodes it: white rows above, the
-// picture from row 20, over the part of the canvas that the window's client area shows.
+// picture from its row, over the part of the canvas that the window's client area shows.
 int CanvasMatches(const std::string& title) {
   const HWND hwnd = WaitWindow(title, "");
   const std::vector<HWND> canvases = Children(hwnd, L"BtrxDrumsCanvas");
@@ -130,9 +131,9 @@ int CanvasMatches(const std::string& title) {
   ClientToScreen(canvases[0], &origin);
   POINT clientOrigin{0, 0};
   ClientToScreen(hwnd, &clientOrigin);
-  const int width = std::min<int>(270, client.right - (origin.x - clientOrigin.x));
-  const int height = std::min<int>(400, client.bottom - (origin.y - clientOrigin.y));
-  if (width <= 0 || height <= 20) return 1;
+  const int width = std::min<int>(kCanvasRect.width, client.right - (origin.x - clientOrigin.x));
+  const int height = std::min<int>(kCanvasRect.height, client.bottom - (origin.y - clientOrigin.y));
+  if (width <= 0 || height <= kKitPictureTop) return 1;
 
   // A few tries: the first paint may still be on its way.
   for (int attempt = 0; attempt < 50; ++attempt) {
@@ -150,7 +151,7 @@ int CanvasMatches(const std::string& title) {
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
         std::uint32_t want = 0xFFFFFF;
-        const int py = y - 20;
+        const int py = y - kKitPictureTop;
         if (py >= 0 && py < KitPicture->height && x < KitPicture->width) {
           const std::uint8_t* p =
               &KitPicture->rgba[(static_cast<std::size_t>(py) * KitPicture->width + x) * 4];

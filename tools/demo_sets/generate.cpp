@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_kits.h"
 #include "sound_writer.h"
 #include "voices/voice_files.h"
 
@@ -177,7 +178,7 @@ struct Kit {
 
 std::vector<Kit> Kits() {
   return {
-      {"Synth Kit",
+      {kDemoKitNames[0],
        {
            {VoiceFileName(VoiceId::Red), VoiceFile::Wav16, 44100, 2,
             [](int r, int c) { return Snare(r, c, 185, 0.12, 11); }},
@@ -192,7 +193,7 @@ std::vector<Kit> Kits() {
            {VoiceFileName(VoiceId::Bass), VoiceFile::Wav16, 44100, 1,
             [](int r, int c) { return Kick(r, c, 160, 50, 0.25, 0.6); }},
        }},
-      {"Electro Kit",
+      {kDemoKitNames[1],
        {
            {VoiceFileName(VoiceId::Red), VoiceFile::Wav16, 48000, 1,
             [](int r, int c) { return Snare(r, c, 240, 0.07, 101); }},
