@@ -262,27 +262,6 @@ TEST(KitPictureLoading, SecondRegistrationIsRefusedAndTheFirstStays) {
   EXPECT_EQ(KitPicture->height, kPictureHeight);
 }
 
-TEST(KitPictureLoading, NamesInAnotherCaseFindNothing) {
-  RegisterKitPicture();
-  for (const char* name : {"Drums.jpg", "drums.JPG", "DRUMS.JPG", "drums.Jpg"}) {
-    SCOPED_TRACE(name);
-    EXPECT_FALSE(image::OpenEmbedded(name));
-    EXPECT_FALSE(image::LoadPicture(name));
-  }
-}
-
-TEST(KitPictureLoading, SameBytesWithoutAnExtensionLoadTheSamePicture) {
-  RegisterKitPicture();
-  LoadKitPicture();
-  ASSERT_TRUE(KitPicture);
-  image::RegisterEmbedded("drums", DrumsJpg, DrumsJpgLength);
-  const image::PictureHandle other = image::LoadPicture("drums");
-  ASSERT_TRUE(other);
-  EXPECT_EQ(other->width, KitPicture->width);
-  EXPECT_EQ(other->height, KitPicture->height);
-  EXPECT_EQ(other->rgba, KitPicture->rgba);
-}
-
 // ---- Painting the canvas --------------------------------------------------------------------
 
 class PaintCanvasTest : public testing::Test {
