@@ -3,15 +3,11 @@
 // oscillators and a fixed-seed noise generator, so the files are the same at every build.
 //
 //   demo-sets <sets folder>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -257,13 +253,9 @@ void LevelKit(const std::vector<VoiceFile>& voices, std::vector<std::vector<floa
 }
 
 bool MakeFolder(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-#ifdef _WIN32
-  return mkdir(path.c_str()) == 0;
-#else
-  return mkdir(path.c_str(), 0777) == 0;
-#endif
+  std::error_code error;
+  std::filesystem::create_directory(path, error);
+  return std::filesystem::is_directory(path, error);
 }
 
 }  // namespace
