@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/controls.h"
 #include "app/layout.h"
 #include "audio/audio.h"
 #include "desktop.h"
