@@ -191,7 +191,7 @@ ROWS
     # The daemon gone, a strike plays into nothing; the player runs on and ends as asked.
     daemon=$(cat "$work/pw/pipewire.pid")
     kill -KILL "$daemon"
-    while kill -0 "$daemon" 2>/dev/null; do sleep 0.1; done
+    for _ in $(seq 100); do kill -0 "$daemon" 2>/dev/null || break; sleep 0.1; done
     strike "BTRX Drums" 3
     kill -0 "$pid" 2>/dev/null || fail "the player ended with the daemon"
     press "BTRX Drums" alt+F4
