@@ -13,5 +13,7 @@ inline constexpr LayoutRect kWindowRect = {40, 40, 270, 458};
 inline constexpr LayoutRect kControllerListRect = {4, 4, 120, 22};
 inline constexpr LayoutRect kSetListRect = {130, 4, 120, 22};
 inline constexpr LayoutRect kCanvasRect = {0, 32, 270, 400};
-// The kit picture's top row on the canvas (its left edge is the canvas's).
+// The kit picture's top row on the canvas (its left edge is the canvas's), and its size: the
+// drawing program draws it so, and the tests hold the embedded file to it.
 inline constexpr int kKitPictureTop = 20;
+inline constexpr int kKitPictureWidth = 270, kKitPictureHeight = 376;

@@ -24,7 +24,7 @@
 # program.
 #
 # GUI: the test opens real windows on the X server named by DISPLAY (with a window manager; give
-# yourself one with `eval "$(bash scripts/test-display.sh start)"`). It gets the label `gui` and
+# yourself one with `source scripts/test-display.sh && test_display_up`). It gets the label `gui` and
 # the resource lock `x_display`, so ctest runs such tests one at a time (they share the screen,
 # the mouse and the keyboard focus) while the others run beside them.
 # SLOW: the label `slow`. `ctest -LE "gui|slow"` is the quick loop: no X server, seconds.
@@ -110,6 +110,11 @@ function(btrx_add_test name)
   endif()
   if(DEFINED arg_SKIP_RETURN_CODE)
     list(APPEND properties SKIP_RETURN_CODE ${arg_SKIP_RETURN_CODE})
+  endif()
+  if(CMAKE_SYSTEM_NAME STREQUAL Windows)
+    # Wine maps Windows file names to Unix ones through the locale's character set: without a
+    # UTF-8 locale (a bare container has none set) a name such as "Bätterie" cannot be made.
+    list(APPEND properties ENVIRONMENT LC_ALL=C.UTF-8)
   endif()
 
   if(arg_SOURCES)

@@ -31,9 +31,9 @@ jobs=${BTRX_JOBS:-2}
 # Sanitizer reports end the process with a failure and carry a stack trace. Leaks that the
 # toolkit, the font system and the audio libraries keep until exit are listed in the suppressions.
 export ASAN_OPTIONS="detect_leaks=1"
-export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp:print_suppressions=0"
+export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/fuzz/tsan.supp"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
 
 steps=" $steps "
 steps=${steps// fuzz / fuzz-build fuzz-run }
@@ -111,7 +111,7 @@ asan_test() {
   fi
 }
 
-tsan_tests=(audio_mixer_tests gui_tests timer_rate_test process_tests)
+tsan_tests=(audio_mixer_tests gui_tests timer_test process_tests)
 
 tsan_build() {
   local dir="${prefix}tsan"

@@ -1,15 +1,35 @@
 #!/usr/bin/env bash
 # The X display the GUI tests run on: a private Xvfb screen with the openbox window manager.
 #
-#   eval "$(bash scripts/test-display.sh start)"   starts one and exports DISPLAY in this shell
+#   source scripts/test-display.sh; test_display_up [RANGE]
+#                                                   starts one and exports DISPLAY in this shell
 #   ctest --test-dir build -L gui                   ... then run GUI tests as often as you like
 #   bash scripts/test-display.sh stop               ends the display named by DISPLAY
+#
+# `test_display_up` first drops the caller's DISPLAY, so that nothing runs on the desktop the
+# caller came from, and fails (status 1) when no display could be started: under `set -e` the
+# caller stops there. RANGE ("FIRST-LAST") is where it looks for a free display number.
 #
 # `start` prints the lines to evaluate (`export DISPLAY=:N`) on standard output and reports on
 # standard error. It takes the first free display number from BTRX_DISPLAYS (a range "FIRST-LAST",
 # default 90-130), or exactly the display BTRX_DISPLAY names (":N"). It returns only once the
 # window manager is managing the screen. The servers keep running after this script ends; their
 # process ids are kept in a small file in the temporary folder, which `stop` reads.
+btrx_test_display_script=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
+test_display_up() {
+  unset DISPLAY
+  local exports
+  exports=$(BTRX_DISPLAYS=${1:-${BTRX_DISPLAYS:-90-130}} bash "$btrx_test_display_script" start) ||
+    { echo "no test display: stopping here" >&2; return 1; }
+  if [[ ! $exports =~ ^export\ DISPLAY=:[0-9]+$ ]]; then
+    echo "no test display (start said \"$exports\"): stopping here" >&2
+    return 1
+  fi
+  eval "$exports"
+}
+# Sourced, it only gives test_display_up.
+[[ ${BASH_SOURCE[0]} == "$0" ]] || return 0
+
 set -euo pipefail
 
 tmp=${TMPDIR:-/tmp}

@@ -28,7 +28,8 @@ cleanup() {
   [ -n "$display_up" ] && bash scripts/test-display.sh stop "$DISPLAY" || true
 }
 trap cleanup EXIT
-eval "$(BTRX_DISPLAYS=150-199 bash scripts/test-display.sh start)"
+source scripts/test-display.sh
+test_display_up 150-199
 display_up=1
 
 btrx_wine_server_start

@@ -100,7 +100,8 @@ harden() {
 step build build
 if [ $hardening = 1 ]; then step "fuzz build" harden fuzz-build; fi
 
-eval "$(bash scripts/test-display.sh start)"
+source scripts/test-display.sh
+test_display_up
 display_started=1
 
 step "tests without X" ctest --test-dir build --output-on-failure -j2 -LE gui "$@" || true

@@ -16,7 +16,7 @@ launcher=()
 command -v ccache >/dev/null &&
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DBTRX_WINDOWS_DEPS="$deps" -DBTRX_TESTS=ON -DBTRX_BENCH=OFF -DBTRX_WERROR=$werror \
+  -DBTRX_WINDOWS_DEPS="$deps" -DBTRX_TESTS=ON -DBTRX_BENCH=ON -DBTRX_WERROR=$werror \
   --no-warn-unused-cli "${launcher[@]}" >/dev/null
 btrx_wine_server_start
 trap btrx_wine_server_stop EXIT

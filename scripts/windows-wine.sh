@@ -1,13 +1,16 @@
 # Sourced by the Windows scripts: a wine prefix for running the Windows build's executables,
 # made once per wine version and kept outside the clone, with wine's own fonts in its Fonts
-# folder. Sets WINEPREFIX and WINEDEBUG; btrx_wine_server_start keeps one wine server running for
-# the prefix (each start of an executable then takes a fraction of a second) until
-# btrx_wine_server_stop.
+# folder. Sets WINEPREFIX, WINEDEBUG and a UTF-8 locale; btrx_wine_server_start keeps one wine
+# server running for the prefix (each start of an executable then takes a fraction of a second)
+# until btrx_wine_server_stop.
 btrx_wine=/usr/lib/wine/wine64
 btrx_wine_version=$("$btrx_wine" --version)
 export WINEPREFIX=${BTRX_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/btrx-drums/wine-${btrx_wine_version//[^A-Za-z0-9.]/_}}
 export WINEDEBUG=-all
 export WINEARCH=win64
+# Wine maps Windows file names to Unix ones through the locale's character set: whatever locale
+# the caller has (none in a bare container), names beyond ASCII need a UTF-8 one.
+export LC_ALL=C.UTF-8
 
 if [ ! -f "$WINEPREFIX/.complete" ]; then
   echo "Making the wine prefix $WINEPREFIX" >&2

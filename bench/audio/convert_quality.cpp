@@ -1,7 +1,6 @@
 // The quality of sample-rate conversion, printed as a table: pure 16-bit tones converted at every
-// listed rate pair by SDL 2's audio stream (fed in pieces of 4,096 frames, as the player did
-// before it converted with libsoxr, and at once) and by the player's own conversion
-// (audio::Convert), in one run. For each: the residual (everything that is not the tone, relative to the tone) over the whole sound
+// listed rate pair by SDL 2's audio stream (fed in pieces of 4,096 frames, and at once) and by the
+// player's own conversion with libsoxr (audio::Convert), in one run. For each: the residual (everything that is not the tone, relative to the tone) over the whole sound
 // and in its worst 20 ms window, and the tone's level against the source's.
 // Then the pre-ringing of libsoxr's recipes: a single-sample click at 44.1 kHz converted to 48 kHz,
 // and what comes out before the click (its peak against the click's, and how long it lasts above
@@ -37,25 +36,25 @@ void PrintQualityTable() {
   std::printf("Tones of amplitude %d (16-bit), %.1f s, converted; residual whole / worst 20 ms "
               "window, and level\n\n",
               conversionquality::kAmplitude, conversionquality::kSeconds);
-  std::printf("| Rate pair | Tone | SDL stream in pieces (as before): residual | worst 20 ms | "
-              "level | SDL stream at once: residual | level | libsoxr (player now): residual | "
+  std::printf("| Rate pair | Tone | SDL stream in pieces: residual | worst 20 ms | "
+              "level | SDL stream at once: residual | level | libsoxr (the player's): residual | "
               "worst 20 ms | level |\n|---|---|---|---|---|---|---|---|---|---|\n");
-  double worstNew = -200, worstLevel = 0;
+  double worstSoxr = -200, worstLevel = 0;
   for (const RatePair pair : conversionquality::kRatePairs) {
     for (const double hz : conversionquality::Tones(pair)) {
-      const Quality old = MeasureWith(benchconvert::SdlStreamInPieces, pair, hz);
+      const Quality pieces = MeasureWith(benchconvert::SdlStreamInPieces, pair, hz);
       const Quality once = MeasureWith(benchconvert::SdlStreamAtOnce, pair, hz);
-      const Quality now = MeasureWith(audio::Convert, pair, hz);
-      worstNew = std::max({worstNew, now.residualDb, now.worstWindowDb});
-      worstLevel = std::max(worstLevel, std::abs(now.levelDb));
+      const Quality soxr = MeasureWith(audio::Convert, pair, hz);
+      worstSoxr = std::max({worstSoxr, soxr.residualDb, soxr.worstWindowDb});
+      worstLevel = std::max(worstLevel, std::abs(soxr.levelDb));
       std::printf("| %g → %g kHz | %g Hz | %.1f dB | %.1f dB | %+.2f dB | %.1f dB | %+.2f dB | "
                   "%.1f dB | %.1f dB | %+.2f dB |\n",
-                  pair.in / 1000.0, pair.out / 1000.0, hz, old.residualDb, old.worstWindowDb,
-                  old.levelDb, once.residualDb, once.levelDb, now.residualDb, now.worstWindowDb,
-                  now.levelDb);
+                  pair.in / 1000.0, pair.out / 1000.0, hz, pieces.residualDb,
+                  pieces.worstWindowDb, pieces.levelDb, once.residualDb, once.levelDb,
+                  soxr.residualDb, soxr.worstWindowDb, soxr.levelDb);
     }
   }
-  std::printf("\nlibsoxr (player): worst residual %.1f dB, worst level error %.2f dB\n\n", worstNew,
+  std::printf("\nlibsoxr (player): worst residual %.1f dB, worst level error %.2f dB\n\n", worstSoxr,
               worstLevel);
 }
 

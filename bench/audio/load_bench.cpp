@@ -67,9 +67,9 @@ void LoadSixOneByOne(benchmark::State& state, const BenchSet& set) {
   }
 }
 
-// The same six files as the player loaded them before it converted with libsoxr: one after the
-// other, each read, decoded and converted by SDL's stream in pieces of 4,096 frames.
-void LoadSixBefore(benchmark::State& state, const BenchSet& set) {
+// The same six files converted by SDL's stream instead of libsoxr: one after the other, each
+// read, decoded and converted in pieces of 4,096 frames.
+void LoadSixSdlStream(benchmark::State& state, const BenchSet& set) {
   for (auto _ : state) {
     std::vector<std::shared_ptr<const audio::Converted>> bank;
     for (const char* v : kVoiceFileNames) {
@@ -97,11 +97,11 @@ void BM_LoadSetWav16OneByOne(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadSetWav16OneByOne)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_LoadSetWav16Before(benchmark::State& state) {
+void BM_LoadSetWav16SdlStream(benchmark::State& state) {
   static const BenchSet set(16, false);
-  LoadSixBefore(state, set);
+  LoadSixSdlStream(state, set);
 }
-BENCHMARK(BM_LoadSetWav16Before)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadSetWav16SdlStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadSetVorbis(benchmark::State& state) {
   static const BenchSet set(16, true);
@@ -115,11 +115,11 @@ void BM_LoadSetVorbisOneByOne(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadSetVorbisOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_LoadSetVorbisBefore(benchmark::State& state) {
+void BM_LoadSetVorbisSdlStream(benchmark::State& state) {
   static const BenchSet set(16, true);
-  LoadSixBefore(state, set);
+  LoadSixSdlStream(state, set);
 }
-BENCHMARK(BM_LoadSetVorbisBefore)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadSetVorbisSdlStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reading the same six files' bytes and nothing more: the yardstick the set load is compared
 // with (load time / read time).

@@ -47,7 +47,7 @@ std::optional<audio::Converted> SdlStream(const audio::Decoded& decoded, int rat
 }
 
 std::optional<audio::Converted> SdlStreamInPieces(const audio::Decoded& decoded, int rate) {
-  return SdlStream(decoded, rate, 4096);
+  return SdlStream(decoded, rate, kSdlStreamPieceFrames);
 }
 std::optional<audio::Converted> SdlStreamAtOnce(const audio::Decoded& decoded, int rate) {
   return SdlStream(decoded, rate, std::size_t{1} << 30);

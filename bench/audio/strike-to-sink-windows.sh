@@ -22,8 +22,8 @@ wbuild=$(cd "${2:-build-windows}" && pwd)
 runs=${3:-4}
 strikes=${4:-30}
 tool=$build/bench-bin/audio_key_to_sink
-reference=$wbuild/test-bin/btrx-wasapi-reference.exe
-facility=$wbuild/test-bin/btrx-facility-on-key.exe
+reference=$wbuild/bench-bin/btrx-wasapi-reference.exe
+facility=$wbuild/bench-bin/btrx-facility-on-key.exe
 player=$wbuild/package/btrx-drums/btrx-drums-virtual.exe
 for f in "$tool" "$reference" "$facility" "$player"; do
   [ -e "$f" ] || { echo "missing $f: build it first" >&2; exit 1; }
@@ -43,7 +43,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-eval "$(BTRX_DISPLAYS=150-199 bash "$root/scripts/test-display.sh" start)"
+source "$root/scripts/test-display.sh"
+test_display_up 150-199
 display_up=1
 
 bash "$root/tests/support/headless-pipewire.sh" start "$work/pw"

@@ -11,11 +11,6 @@
 namespace audio {
 namespace {
 
-// Files larger than this are not read: their samples would be over the limit (a WAV file's
-// samples are as large as its data or larger, Ogg Vorbis decodes to many times its size), short
-// of a WAV file made mostly of chunks other than its data.
-constexpr std::uint64_t kMaxFileBytes = kMaxDecodedBytes + (std::uint64_t{1} << 24);
-
 FileIdentity IdentityOf(const struct stat& st) {
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                       static_cast<std::uint64_t>(st.st_size),

@@ -5,7 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "audio/decode.h"
+
 namespace audio {
+
+// Files larger than this are not read: their samples would be over the decoders' limit (a WAV
+// file's samples are as large as its data or larger, Ogg Vorbis decodes to many times its size),
+// short of a WAV file made mostly of chunks other than its data.
+inline constexpr std::uint64_t kMaxFileBytes = kMaxDecodedBytes + (std::uint64_t{1} << 24);
 
 // What tells one state of a file from another: the file itself (device and inode), its size and
 // its last modification. Equal identities stand for the same, unchanged file.

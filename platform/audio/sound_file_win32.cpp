@@ -12,9 +12,6 @@
 namespace audio {
 namespace {
 
-// As on other systems: files larger than any sound they could hold are not read.
-constexpr std::uint64_t kMaxFileBytes = kMaxDecodedBytes + (std::uint64_t{1} << 24);
-
 std::uint64_t Join(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
 
 bool IsPlainFile(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {

@@ -92,10 +92,11 @@ bool PostFromAnyThread(const Event& event) {
 
 void RedrawRequest(Canvas* canvas) { detail::Post(EventKind::CanvasPaint, canvas); }
 
+int TimerPeriodMs(int ticksPerSecond) { return ticksPerSecond > 0 ? 1000 / ticksPerSecond : 0; }
+
 void StartTimer(int ticksPerSecond) {
-  if (ticks.started || ticksPerSecond <= 0) return;
-  const int periodMs = 1000 / ticksPerSecond;
-  if (periodMs <= 0) return;
+  const int periodMs = TimerPeriodMs(ticksPerSecond);
+  if (ticks.started || periodMs <= 0) return;
   ticks.started = true;
   detail::StartPeriodicTimer(periodMs);
 }

@@ -48,9 +48,13 @@ draw::Context* DrawingContext(Canvas* canvas);
 void RedrawRequest(Canvas* canvas);
 void FreeCanvas(Canvas* canvas);
 
-// A periodic timer: the rate becomes a whole-millisecond period (1000 / rate, fraction dropped).
-// Its ticks enter the event queue, coalesced, carrying the tick count (1 at the first tick).
+// A periodic timer: the rate becomes a whole-millisecond period (TimerPeriodMs), its deadlines a
+// whole period apart. Its ticks enter the event queue, coalesced, carrying the count of expiries
+// (1 at the first tick). Started once per process; a later start, or a rate of 0, does nothing.
 void StartTimer(int ticksPerSecond);
+// The period a rate gives: 1000 / rate milliseconds, the fraction dropped (60 a second asked gives
+// 16 ms, so 62.5 ticks a second); 0 where no timer runs (a rate of 0 or less, or above 1000).
+int TimerPeriodMs(int ticksPerSecond);
 // The source of timer tick events.
 const void* TimerSource();
 

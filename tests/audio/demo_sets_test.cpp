@@ -10,17 +10,16 @@
 #include "audio/audio.h"
 #include "audio/decode.h"
 #include "audio/limiter.h"
+#include "demo_kits.h"
 #include "desktop.h"
 #include "voices/voice_files.h"
 
 namespace {
 
-const char* const kKits[] = {"Synth Kit", "Electro Kit"};
-
 std::string SetsDir() { return desktop::BuildBinDir() + "/sets"; }
 
 TEST(DemoSets, EveryVoiceLoadsAndSounds) {
-  for (const char* kit : kKits) {
+  for (const char* kit : kDemoKitNames) {
     for (const char* voice : kVoiceFileNames) {
       const std::string path = SetsDir() + "/" + kit + "/" + voice;
       const audio::SoundHandle soundSound = audio::LoadSound(path);
@@ -39,7 +38,7 @@ TEST(DemoSets, EveryVoiceLoadsAndSounds) {
 // add up to no more than the limiter's threshold, so the mix plays them untouched.
 TEST(DemoSets, AllSixPadsAtOnceStayUnderTheLimiter) {
   const float threshold = static_cast<float>(std::pow(10.0, audio::kDrumLimiter.thresholdDb / 20));
-  for (const char* kit : kKits) {
+  for (const char* kit : kDemoKitNames) {
     std::vector<float> mix;
     for (const char* voice : kVoiceFileNames) {
       const audio::SoundHandle sound = audio::LoadSound(SetsDir() + "/" + kit + "/" + voice);
@@ -56,7 +55,7 @@ TEST(DemoSets, AllSixPadsAtOnceStayUnderTheLimiter) {
 
 TEST(DemoSets, UseEveryKindOfVoiceFile) {
   std::set<std::string> kinds;
-  for (const char* kit : kKits) {
+  for (const char* kit : kDemoKitNames) {
     for (const char* voice : kVoiceFileNames) {
       const std::string bytes = desktop::ReadFile(SetsDir() + "/" + kit + "/" + voice);
       if (bytes.compare(0, 4, "OggS") == 0) {
@@ -77,7 +76,7 @@ TEST(DemoSets, GeneratorGivesTheSameBytesEveryTime) {
   const std::string command =
       std::string("'") + BTRX_DEMO_SETS_GENERATOR + "' '" + dir.path() + "/sets'";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  for (const char* kit : kKits) {
+  for (const char* kit : kDemoKitNames) {
     for (const char* voice : kVoiceFileNames) {
       const std::string name = std::string(kit) + "/" + voice;
       EXPECT_EQ(desktop::ReadFile(dir.path() + "/sets/" + name),

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "allocation_count.h"
+#include "app/layout.h"
 #include "draw/draw.h"
 
 namespace {
@@ -227,25 +228,27 @@ TEST_F(DrawTest, ContextOfNoSizeIsHarmless) {
 
 // A whole paint of the canvas size (bind, clear colour, clear, draw, present) allocates nothing.
 TEST_F(DrawTest, APaintAllocatesNothing) {
-  const image::Picture picture = Patterned(270, 376);
+  const image::Picture picture = Patterned(kKitPictureWidth, kKitPictureHeight);
+  const float top = kKitPictureTop;
   std::uint32_t corner = 0;
-  context = draw::CreateContext(
-      270, 400, [&corner](const std::uint32_t* p, int w, int h) { corner = p[w * h - 1]; });
+  context = draw::CreateContext(kCanvasRect.width, kCanvasRect.height,
+                                [&corner](const std::uint32_t* p, int w, int h) { corner = p[w * h - 1]; });
   // The first draw of a picture makes the facility's own copy of it; every paint after that
   // allocates nothing.
   draw::Bind(context);
-  draw::DrawPicture(&picture, 0.0f, 20.0f, 0);
+  draw::DrawPicture(&picture, 0.0f, top, 0);
   const std::size_t before = allocation::Count();
   for (int i = 0; i < 3; ++i) {
     draw::Bind(context);
     draw::SetClearColour(255, 255, 255);
     draw::Clear();
-    draw::DrawPicture(&picture, 0.0f, 20.0f, 0);
+    draw::DrawPicture(&picture, 0.0f, top, 0);
     draw::Present();
   }
   EXPECT_EQ(allocation::Count() - before, 0u);
   EXPECT_EQ(corner, kWhite);
-  EXPECT_EQ(Frame(context), Expected(270, 400, picture, 0, 20));
+  EXPECT_EQ(Frame(context),
+            Expected(kCanvasRect.width, kCanvasRect.height, picture, 0, kKitPictureTop));
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -303,18 +302,6 @@ std::vector<std::string> Struck(const std::vector<Onset>& onsets) {
   return Names(kept);
 }
 
-// Waits until `condition` holds or `ms` have passed by the clock: each check runs a PipeWire tool,
-// which may itself take a while.
-template <typename F>
-bool WaitWithin(F condition, int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    desktop::SleepMs(50);
-  }
-  return true;
-}
-
 std::string RunningOn(const desktop::HeadlessPipeWire& pipewire, const std::string& command) {
   return desktop::Shell("XDG_RUNTIME_DIR='" + pipewire.RuntimeDir() + "' " + command +
                         " 2>/dev/null");
@@ -331,7 +318,7 @@ desktop::Child StartRecorder(const desktop::HeadlessPipeWire& pipewire, const st
   const auto recorderLinked = [&] {
     return RunningOn(pipewire, "pw-link -l").find("pw-record:input_FL") != std::string::npos;
   };
-  EXPECT_TRUE(WaitWithin(recorderLinked, 10000)) << "the recorder never joined the sink";
+  EXPECT_TRUE(desktop::WaitFor(recorderLinked, 10000)) << "the recorder never joined the sink";
   return recorder;
 }
 
@@ -395,7 +382,7 @@ TEST_P(OnASoundServer, StrikesAreHeard) {
     node = RunningOn(pipewire, "pw-dump Node");
     return node.find("\"node.name\": \"BTRX Drums\"") != std::string::npos;
   };
-  EXPECT_TRUE(WaitWithin(playerInGraph, 10000)) << "the player's output never joined";
+  EXPECT_TRUE(desktop::WaitFor(playerInGraph, 10000)) << "the player's output never joined";
   if (!c.underPwJack) {
     for (const char* property : {"\"application.name\": \"BTRX Drums\"",
                                  "\"media.category\": \"Playback\"",
@@ -411,15 +398,22 @@ TEST_P(OnASoundServer, StrikesAreHeard) {
     pipewire.Stop();
     kill(recorder.pid, SIGINT);
     if (!desktop::WaitExit(recorder, 5000)) desktop::Kill(recorder);
-    // Strikes go on into no output; the player runs on through them.
-    desktop::SleepMs(1000);
+    // The player runs on without its server: the set chosen while the server is gone writes its
+    // line (when the server comes back at once, the strikes after its return show it).
+    if (c.outage == Outage::Killed) {
+      const auto twoLines = [&] {
+        const std::string lines = child.Stdout();
+        return std::count(lines.begin(), lines.end(), '\n') >= 2;
+      };
+      EXPECT_TRUE(desktop::WaitFor(twoLines, 10000)) << "no set chosen without the server";
+    }
     EXPECT_FALSE(desktop::WaitExit(child, 0)) << "the player ended with its server: "
                                               << child.Stderr();
   }
   if (c.outage == Outage::Restarted) {
     ASSERT_TRUE(pipewire.Restart(c.rateAfter)) << pipewire.Problem();
     secondRecorder.emplace(StartRecorder(pipewire, out.path(), afterReturn));
-    EXPECT_TRUE(WaitWithin(playerInGraph, 10000)) << "the player's output never came back";
+    EXPECT_TRUE(desktop::WaitFor(playerInGraph, 10000)) << "the player's output never came back";
   }
   const auto status = desktop::WaitExit(child, 20000);
   if (!status) desktop::Kill(child);

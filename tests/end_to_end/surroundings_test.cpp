@@ -207,8 +207,7 @@ TEST_F(Surroundings, CloseRequestAfterAFloodOfInputIsHandled) {
   Start({});
   const unsigned long window = Window();
   ASSERT_NE(window, 0u);
-  desktop::Shell("xdotool mousemove --window " + std::to_string(window) + " 135 200");
-  desktop::SleepMs(300);
+  desktop::Shell("xdotool mousemove --sync --window " + std::to_string(window) + " 135 200");
   ASSERT_EQ(kill(child_.pid, SIGSTOP), 0);
   desktop::Shell("xdotool click --repeat 300 --delay 0 4");
   desktop::Keys(window, "alt+F4");

@@ -76,18 +76,6 @@ TEST(EmbeddedFiles, FirstRegistrationOfANameWins) {
   EXPECT_EQ(ReadAll(*stream), first);
 }
 
-TEST(EmbeddedFiles, NamesMatchExactlyCaseIncluded) {
-  const Bytes bytes = {0xFF, 0xD8};
-  ASSERT_TRUE(image::RegisterEmbedded("exact.jpg", Keep(bytes), bytes.size()));
-  for (const char* name : {"Exact.jpg", "exact.JPG", "EXACT.JPG", "exact.jpg ", " exact.jpg",
-                           "exact", "exact.jpeg", ""}) {
-    SCOPED_TRACE(name);
-    EXPECT_FALSE(image::OpenEmbedded(name));
-    EXPECT_FALSE(image::LoadPicture(name));
-  }
-  EXPECT_TRUE(image::OpenEmbedded("exact.jpg"));
-}
-
 TEST(EmbeddedFiles, UnknownNameAndWritingGiveNothing) {
   const Bytes bytes = {5, 6, 7};
   ASSERT_TRUE(image::RegisterEmbedded("read-only.bin", Keep(bytes), bytes.size()));
@@ -162,13 +150,35 @@ TEST(PictureLoading, OnlyExactKeyColourBecomesTransparent) {
   ExpectPictureOf(reference, image::LoadPicture(Embed(jpeg)));
 }
 
-TEST(PictureLoading, FormatComesFromTheContentNotTheName) {
+// The rules of embedded names, in one table: a name finds its file only when it is exactly the
+// name registered (case, spaces and extension included), and the picture's format comes from the
+// bytes, whatever the name says.
+TEST(PictureLoading, NamesMatchExactlyAndTheFormatComesFromTheContent) {
   const Bytes jpeg = fixtures::EncodeJpeg(Gradient(30, 20), 30, 20, 3);
   const unsigned char* bytes = Keep(jpeg);
-  for (const char* name : {"no-extension", "looks-like.png", "picture.txt"}) {
-    ASSERT_TRUE(image::RegisterEmbedded(name, bytes, jpeg.size()));
-    SCOPED_TRACE(name);
-    ExpectPictureOf(fixtures::DecodeJpeg(jpeg), image::LoadPicture(name));
+  for (const char* name : {"exact.jpg", "no-extension", "looks-like.png", "picture.txt"}) {
+    ASSERT_TRUE(image::RegisterEmbedded(name, bytes, jpeg.size())) << name;
+  }
+  struct NameCase {
+    const char* name;
+    bool found;
+  };
+  const NameCase cases[] = {
+      {"exact.jpg", true},       {"no-extension", true},  {"looks-like.png", true},
+      {"picture.txt", true},     {"Exact.jpg", false},    {"exact.JPG", false},
+      {"EXACT.JPG", false},      {"exact.Jpg", false},    {"exact.jpg ", false},
+      {" exact.jpg", false},     {"exact", false},        {"exact.jpeg", false},
+      {"no-extension.jpg", false}, {"", false},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(image::OpenEmbedded(c.name) != nullptr, c.found);
+    const image::PictureHandle picture = image::LoadPicture(c.name);
+    if (c.found) {
+      ExpectPictureOf(fixtures::DecodeJpeg(jpeg), picture);
+    } else {
+      EXPECT_FALSE(picture);
+    }
   }
 }
 

@@ -1,7 +1,6 @@
 // The canvas on the screen of the test X server shows the painted frame: the kit picture from
 // row 20 on white, wherever the window's client area lets the canvas be seen.
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -27,9 +26,8 @@ void ExpectCanvasOnScreen(desktop::Child& child) {
 
   int visibleWidth = 0, visibleHeight = 0, compared = 0, mismatches = -1;
   std::string first;
-  // The window may still be settling (mapping, frame, first paint): look until it matches, for
-  // 10 seconds at most (a look takes a while of its own).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // The window may still be settling (mapping, frame, first paint): look until it matches (a
+  // bounded number of looks).
   auto look = [&] {
     const desktop::Rect client = desktop::ClientRect(*id);
     const desktop::Screenshot shot = desktop::TakeScreenshot();
@@ -53,7 +51,7 @@ void ExpectCanvasOnScreen(desktop::Child& child) {
     }
     return mismatches == 0;
   };
-  while (!look() && std::chrono::steady_clock::now() < deadline) desktop::SleepMs(100);
+  desktop::WaitFor(look, 10000);
   desktop::Kill(child);
   // Most of the canvas is visible in the client area (a window manager's frame takes a little).
   EXPECT_GE(visibleWidth, kCanvasWidth - 4);

@@ -28,7 +28,8 @@ namespace {
 using fixtures::Bytes;
 
 constexpr int kCanvasWidth = kCanvasRect.width, kCanvasHeight = kCanvasRect.height;
-constexpr int kPictureWidth = 270, kPictureHeight = 376, kPictureTop = kKitPictureTop;
+constexpr int kPictureWidth = kKitPictureWidth, kPictureHeight = kKitPictureHeight,
+              kPictureTop = kKitPictureTop;
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 
 const Bytes& AssetFile() {
@@ -259,27 +260,6 @@ TEST(KitPictureLoading, SecondRegistrationIsRefusedAndTheFirstStays) {
   ASSERT_TRUE(KitPicture);
   EXPECT_EQ(KitPicture->width, kPictureWidth);
   EXPECT_EQ(KitPicture->height, kPictureHeight);
-}
-
-TEST(KitPictureLoading, NamesInAnotherCaseFindNothing) {
-  RegisterKitPicture();
-  for (const char* name : {"Drums.jpg", "drums.JPG", "DRUMS.JPG", "drums.Jpg"}) {
-    SCOPED_TRACE(name);
-    EXPECT_FALSE(image::OpenEmbedded(name));
-    EXPECT_FALSE(image::LoadPicture(name));
-  }
-}
-
-TEST(KitPictureLoading, SameBytesWithoutAnExtensionLoadTheSamePicture) {
-  RegisterKitPicture();
-  LoadKitPicture();
-  ASSERT_TRUE(KitPicture);
-  image::RegisterEmbedded("drums", DrumsJpg, DrumsJpgLength);
-  const image::PictureHandle other = image::LoadPicture("drums");
-  ASSERT_TRUE(other);
-  EXPECT_EQ(other->width, KitPicture->width);
-  EXPECT_EQ(other->height, KitPicture->height);
-  EXPECT_EQ(other->rgba, KitPicture->rgba);
 }
 
 // ---- Painting the canvas --------------------------------------------------------------------

@@ -30,39 +30,20 @@ using setsfixture::ExpectedLevels;
 using setsfixture::MakeSet;
 using setsfixture::Stopped;
 
-gui::Window* window = nullptr;
+using setsfixture::WaitForSilence;
 
-// Waits until every playback has ended and been collected.
-bool WaitForSilence() {
-  for (int i = 0; i < 2000; ++i) {
-    audio::CollectFinished();
-    if (audio::PlaybacksInFlight() == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
-
-class Names : public testing::Test {
+class Names : public setsfixture::InSetsFolder {
  protected:
   void SetUp() override {
-    previous_ = fs::CurrentDirectory();
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    cwd_ = fs::CurrentDirectory();
-    SetList = gui::CreateList(window, kSetListRect.x, kSetListRect.y, kSetListRect.width,
-                              kSetListRect.height);
-    SetsPath.clear();
-    for (auto& slot : VoiceBank) slot.reset();
+    InSetsFolder::SetUp();
     desktop::MakeDir(cwd_ + "/sets");
   }
   void TearDown() override {
     for (auto& slot : VoiceBank) slot.reset();
-    ASSERT_TRUE(WaitForSilence());
-    ASSERT_EQ(chdir(previous_.c_str()), 0);
+    EXPECT_TRUE(WaitForSilence());
+    InSetsFolder::TearDown();
   }
   std::string Sets() const { return cwd_ + "/sets/"; }
-
-  desktop::TempDir dir_;
-  std::string previous_, cwd_;
 };
 
 // Names a shell, a format string or an option parser would make something of, and names at the
@@ -167,6 +148,6 @@ int main(int argc, char** argv) {
   setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
   setenv("SDL_DISKAUDIODELAY", "1", 1);
   testing::InitGoogleTest(&argc, argv);
-  window = setsfixture::StartWindowWithStopsThrown();
+  setsfixture::StartWindowWithStopsThrown();
   return RUN_ALL_TESTS();
 }

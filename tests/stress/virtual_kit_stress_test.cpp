@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -140,14 +139,15 @@ TEST_F(KitStress, StrikesAndSetSwitchesForTwentySeconds) {
   const std::string script = StressScript(items, lastItem, &strikes, &switches);
   ASSERT_GE(strikes, 5000);
   Start(script, "dummy");
-  const auto started = std::chrono::steady_clock::now();
+  // The waits below are bounded by the script's length and half a minute more, counted in the
+  // player's own waits (it ending early fails at once).
+  constexpr int kBoundMs = kStartMs + kRunMs + 30000;
 
   const auto window = desktop::FindWindow(child_.pid, "BTRX Drums", 10000);
   ASSERT_TRUE(window) << child_.Stderr();
   // The first measure once every set has been loaded a number of times: about 5 s into the run.
   constexpr std::size_t kEarlyLines = 50;
-  const auto earlyDeadline = started + std::chrono::milliseconds(kStartMs + kRunMs + 30000);
-  while (Lines() < kEarlyLines && std::chrono::steady_clock::now() < earlyDeadline) {
+  for (int waited = 0; Lines() < kEarlyLines && waited < kBoundMs; waited += 50) {
     ASSERT_FALSE(desktop::WaitExit(child_, 50)) << "ended; standard error: " << child_.Stderr();
   }
   ASSERT_GE(Lines(), kEarlyLines) << "set switches handled";
@@ -163,8 +163,7 @@ TEST_F(KitStress, StrikesAndSetSwitchesForTwentySeconds) {
     return out.size() >= lastLine.size() &&
            out.compare(out.size() - lastLine.size(), lastLine.size(), lastLine) == 0;
   };
-  const auto deadline = started + std::chrono::milliseconds(kStartMs + kRunMs + 30000);
-  while (!endsWithLast() && std::chrono::steady_clock::now() < deadline) {
+  for (int waited = 0; !endsWithLast() && waited < kBoundMs; waited += 200) {
     ASSERT_FALSE(desktop::WaitExit(child_, 200)) << "ended; standard error: " << child_.Stderr();
   }
   ASSERT_TRUE(endsWithLast()) << "the last set switch was not handled";

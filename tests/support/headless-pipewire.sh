@@ -57,19 +57,29 @@ CONF
   unset PIPEWIRE_REMOTE PULSE_SERVER DBUS_SESSION_BUS_ADDRESS
   # A session of its own, so that stop ends every process of it.
   # The bus daemon leaves the session's process group: its id is asked for, so that stop can
-  # end it should the session not.
+  # end it should the session not. WirePlumber and pipewire-pulse are clients of the daemon and
+  # end when they find no daemon to connect to: they start once the daemon answers on its socket
+  # (the session ends at once should the daemon end first).
   setsid dbus-run-session -- bash -c "dbus-send --session --dest=org.freedesktop.DBus \
       --print-reply /org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID \
       string:org.freedesktop.DBus | awk '/uint32/ { print \$2 }' >'$dir/bus.pid';
-    pipewire & echo \$! >'$dir/pipewire.pid'; sleep 0.2;
+    pipewire & daemon=\$!; echo \$daemon >'$dir/pipewire.pid';
+    until [ -S '$dir/runtime/pipewire-0' ] && pw-cli info 0 >/dev/null 2>&1; do
+      kill -0 \$daemon 2>/dev/null || { echo 'the PipeWire daemon ended at its start'; exit 1; }
+      sleep 0.02;
+    done;
     wireplumber & echo \$! >'$dir/wireplumber.pid'; pipewire-pulse & echo \$! >'$dir/pulse.pid';
     wait" >"$dir/log" 2>&1 </dev/null &
-  echo $! >"$dir/session.pid"
+  session=$!
+  echo $session >"$dir/session.pid"
+  # Up once the daemon, WirePlumber and pipewire-pulse answer (and, with a sink, WirePlumber has
+  # made the null sink the default one). The count bounds the wait should something never come;
+  # a session that ended is reported at once.
   for _ in $(seq 100); do
+    kill -0 "$session" 2>/dev/null || break
     if [ -S "$dir/runtime/pipewire-0" ] && [ -S "$dir/runtime/pulse/native" ] &&
        pw-cli ls Client 2>/dev/null | grep -qi wireplumber; then
       if [ "$mode" != sink ]; then exit 0; fi
-      # Ready once WirePlumber has made the null sink the default one.
       if wpctl inspect @DEFAULT_AUDIO_SINK@ 2>/dev/null | grep -q "node.name = \"$sink\""; then
         exit 0
       fi

@@ -32,16 +32,7 @@ std::vector<std::int16_t> Tone16(std::size_t frames, double pitch) {
   return s;
 }
 
-// Waits until every playback has ended and been collected.
-bool WaitForSilence() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    audio::CollectFinished();
-    if (audio::PlaybacksInFlight() == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
-}
+using setsfixture::WaitForSilence;
 
 // Where `sound` lies in `out` in full, sample for sample, at or after `from` (in floats); npos
 // when it is nowhere.
@@ -136,8 +127,10 @@ TEST_F(Playback, OverlappingHitsAddUp) {
   const std::string kit = SetFolder("Kit");
   Write(kit + "/bass.wav", wavfixture::Wav16(2, 48000, Tone16(24000, 0.003)));  // half a second
   LoadSet("Kit");
+  const std::uint64_t before = audio::FramesMixed();
   PlayVoice(VoiceId::Bass);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The second hit once the output has mixed two buffers more: the first is under way.
+  ASSERT_TRUE(desktop::WaitFor([&] { return audio::FramesMixed() > before + 256; }, 10000));
   PlayVoice(VoiceId::Bass);
   ASSERT_TRUE(WaitForSilence());
   const auto bass = audio::Samples(VoiceBank[static_cast<int>(VoiceId::Bass)]);

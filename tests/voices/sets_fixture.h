@@ -1,17 +1,27 @@
 #pragma once
 // Sample sets on disk for tests: every voice file holds a short 48000 Hz tone whose level names
-// its set and voice, so a loaded sound tells where it came from.
+// its set and voice, so a loaded sound tells where it came from. Also the fixture of the tests
+// that run in a sets folder of their own, and the wait for the playbacks to end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
+#include "app/controls.h"
 #include "app/layout.h"
 #include "audio/audio.h"
 #include "desktop.h"
+#include "fs/fs.h"
 #include "gui/gui.h"
+#include "in_folder.h"
 #include "voices/voices.h"
 #include "wav_fixture.h"
 
 namespace setsfixture {
+
+// The window the set list lives in (StartWindowWithStopsThrown makes it).
+inline gui::Window* window = nullptr;
 
 // What the start-up stop becomes in these tests: an exception carrying the message's text.
 struct Stopped : std::runtime_error {
@@ -20,12 +30,42 @@ struct Stopped : std::runtime_error {
 
 // Starts the toolkit (the caller chooses its platform), makes the window the lists live in and
 // turns the start-up stop into Stopped.
-inline gui::Window* StartWindowWithStopsThrown() {
+inline void StartWindowWithStopsThrown() {
   gui::Init();
-  gui::Window* window = gui::CreateTopLevelWindow("BTRX Drums", kWindowRect.x, kWindowRect.y,
-                                                  kWindowRect.width, kWindowRect.height);
+  window = gui::CreateTopLevelWindow("BTRX Drums", kWindowRect.x, kWindowRect.y, kWindowRect.width,
+                                     kWindowRect.height);
   gui::SetStartupStopHandler([](const std::string& text) { throw Stopped(text); });
-  return window;
+}
+
+// A test whose current directory (where the program looks for `sets`) is a temporary folder of
+// its own, starting with an empty set list and bank; the bank is emptied again afterwards and
+// the current directory given back.
+class InSetsFolder : public InFolder {
+ protected:
+  void SetUp() override {
+    InFolder::SetUp();
+    std::filesystem::current_path(dir_.path());
+    cwd_ = fs::CurrentDirectory();
+    SetList = gui::CreateList(window, kSetListRect.x, kSetListRect.y, kSetListRect.width,
+                              kSetListRect.height);
+    SetsPath.clear();
+    for (auto& slot : VoiceBank) slot.reset();
+  }
+  void TearDown() override {
+    for (auto& slot : VoiceBank) slot.reset();
+    InFolder::TearDown();
+  }
+  std::string cwd_;  // the folder as the program's file system facility names it
+};
+
+// Waits until every playback has ended and been collected (false when one never ends).
+inline bool WaitForSilence() {
+  return desktop::WaitFor(
+      [] {
+        audio::CollectFinished();
+        return audio::PlaybacksInFlight() == 0;
+      },
+      20000);
 }
 
 // The level (as a 16-bit sample) of a voice of the set numbered `set`.

@@ -25,7 +25,6 @@ using setsfixture::ExpectedLevels;
 using setsfixture::MakeSet;
 using setsfixture::Stopped;
 
-gui::Window* window = nullptr;
 
 // The names readdir gives for a folder, in its order, without "." and "..".
 std::vector<std::string> ReaddirOrder(const std::string& folder) {
@@ -46,25 +45,10 @@ std::vector<std::string> ListItems() {
 }
 
 // Each test runs in a fresh temporary current directory with an empty set list and bank.
-class Sets : public testing::Test {
+class Sets : public setsfixture::InSetsFolder {
  protected:
-  void SetUp() override {
-    previous_ = fs::CurrentDirectory();
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    cwd_ = fs::CurrentDirectory();
-    SetList = gui::CreateList(window, 130, 4, 120, 22);
-    SetsPath.clear();
-    for (auto& slot : VoiceBank) slot.reset();
-  }
-  void TearDown() override {
-    for (auto& slot : VoiceBank) slot.reset();
-    ASSERT_EQ(chdir(previous_.c_str()), 0);
-  }
   std::string SetsDir() const { return cwd_ + "/sets"; }
   std::string Line(const std::string& set) const { return cwd_ + "/sets/" + set + "/red.wav\r\n"; }
-
-  desktop::TempDir dir_;
-  std::string previous_, cwd_;
 };
 
 // The start-up stop's message that ScanSets ends with, and what it wrote meanwhile.
@@ -205,6 +189,6 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   testing::InitGoogleTest(&argc, argv);
-  window = setsfixture::StartWindowWithStopsThrown();
+  setsfixture::StartWindowWithStopsThrown();
   return RUN_ALL_TESTS();
 }

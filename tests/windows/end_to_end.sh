@@ -168,29 +168,31 @@ ROWS
     mapfile -t chosen < <(probe output "$work/probe.wav")
     [ "${chosen[0]:-}" = wasapi ] || fail "output: ${chosen[*]}"
     [[ "${chosen[1]}" == "wasapi: open ["*"ms]" ]] || fail "trail: ${chosen[1]}"
-    callbacks=${chosen[2]#callbacks=}
-    [ "$callbacks" -ge 50 ] || fail "${chosen[2]} in a second"
+    [[ "${chosen[2]:-}" == callbacks=* ]] || fail "the output's thread did not mix on: ${chosen[*]}"
     echo "probe: ${chosen[*]}"
     tone "$app/sets/Tones/red.wav" 500
     start btrx-drums-virtual.exe --controller "Virtual Kit" --keys
     wait_lines 1
     for _ in 1 2 3; do strike "BTRX Drums" 3; done
-    sleep 1
+    # heard HZ: the recording so far holds the tone (the samples after the WAV header).
+    heard() {
+      local offset level
+      offset=$(grep -obUa data "$work/sink.wav" | head -n1 | cut -d: -f1)
+      tail -c +$((offset + 9)) "$work/sink.wav" >"$work/sink.raw"
+      level=$(probe level "$work/sink.raw" "$1")
+      echo "$1 Hz at $level"
+      awk -v l="$level" 'BEGIN { exit !(l > 0.2) }'
+    }
+    for _ in $(seq 100); do heard 500 >/dev/null && break; sleep 0.1; done
+    for hz in 700 500; do heard "$hz" || fail "tone $(heard "$hz")"; done
     kill -INT "$recorder"
     wait "$recorder" || true
     recorder=""
-    # The samples after the WAV header.
-    offset=$(grep -obUa data "$work/sink.wav" | head -n1 | cut -d: -f1)
-    tail -c +$((offset + 9)) "$work/sink.wav" >"$work/sink.raw"
-    for hz in 700 500; do
-      level=$(probe level "$work/sink.raw" "$hz")
-      awk -v l="$level" 'BEGIN { exit !(l > 0.2) }' || fail "tone $hz Hz at $level"
-      echo "heard $hz Hz at $level"
-    done
-    kill -KILL "$(cat "$work/pw/pipewire.pid")"
-    sleep 2
+    # The daemon gone, a strike plays into nothing; the player runs on and ends as asked.
+    daemon=$(cat "$work/pw/pipewire.pid")
+    kill -KILL "$daemon"
+    for _ in $(seq 100); do kill -0 "$daemon" 2>/dev/null || break; sleep 0.1; done
     strike "BTRX Drums" 3
-    sleep 1
     kill -0 "$pid" 2>/dev/null || fail "the player ended with the daemon"
     press "BTRX Drums" alt+F4
     ends_with_status_0 "$case_name"

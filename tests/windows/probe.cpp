@@ -10,8 +10,9 @@
 //   btrx-probe level FILE HZ          prints the strength of HZ in SDL's disk output (float stereo
 //                                     at 48 kHz), relative to a full-scale sine
 //   btrx-probe output FILE            opens the audio output as the player does and plays the
-//                                     sound in FILE; prints the output's name, what was tried, and
-//                                     "callbacks=N" (the output's callbacks in the second after)
+//                                     sound in FILE; prints the output's name and what was tried,
+//                                     then "callbacks=N" once the output has called back N times
+//                                     (its thread mixes on; the rate: bench/audio/output_rate.cpp)
 #include <windows.h>
 // The multimedia API names its own PlaySound; the audio facility's is meant here.
 #undef PlaySound
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "app/layout.h"
 #include "audio/output.h"
 #include "picture/kit_picture.h"
 #include "sound_writer.h"
@@ -115,7 +117,7 @@ int Items(const std::string& title, int which) {
 }
 
 // The canvas on screen against the kit picture as the program decodes it: white rows above, the
-// picture from row 20, over the part of the canvas that the window's client area shows.
+// picture from its row, over the part of the canvas that the window's client area shows.
 int CanvasMatches(const std::string& title) {
   const HWND hwnd = WaitWindow(title, "");
   const std::vector<HWND> canvases = Children(hwnd, L"BtrxDrumsCanvas");
@@ -129,9 +131,9 @@ int CanvasMatches(const std::string& title) {
   ClientToScreen(canvases[0], &origin);
   POINT clientOrigin{0, 0};
   ClientToScreen(hwnd, &clientOrigin);
-  const int width = std::min<int>(270, client.right - (origin.x - clientOrigin.x));
-  const int height = std::min<int>(400, client.bottom - (origin.y - clientOrigin.y));
-  if (width <= 0 || height <= 20) return 1;
+  const int width = std::min<int>(kCanvasRect.width, client.right - (origin.x - clientOrigin.x));
+  const int height = std::min<int>(kCanvasRect.height, client.bottom - (origin.y - clientOrigin.y));
+  if (width <= 0 || height <= kKitPictureTop) return 1;
 
   // A few tries: the first paint may still be on its way.
   for (int attempt = 0; attempt < 50; ++attempt) {
@@ -149,7 +151,7 @@ int CanvasMatches(const std::string& title) {
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
         std::uint32_t want = 0xFFFFFF;
-        const int py = y - 20;
+        const int py = y - kKitPictureTop;
         if (py >= 0 && py < KitPicture->height && x < KitPicture->width) {
           const std::uint8_t* p =
               &KitPicture->rgba[(static_cast<std::size_t>(py) * KitPicture->width + x) * 4];
@@ -208,14 +210,20 @@ int Level(const std::string& file, double hz) {
 
 std::atomic<int> callbacks{0};
 
+// The callbacks that show the output's thread mixing on after the sound started: more than one
+// buffer's worth of them, so that the output does not stop after its first.
+constexpr int kCallbacksShown = 20;
+
 int PlayThroughOutput(const std::string& file) {
   audio::SetCallbackWatch({[] { callbacks.fetch_add(1); }, nullptr});
   audio::Init();
   const audio::SoundHandle sound = audio::LoadSound(file);
   std::printf("%s\n%s\n", audio::OutputName().c_str(), audio::OutputTrail().c_str());
+  std::fflush(stdout);
   const int before = callbacks.load();
   audio::PlaySound(sound);
-  Sleep(1000);
+  // Polled: the test's time limit ends a probe whose output never calls back.
+  while (callbacks.load() - before < kCallbacksShown) Sleep(1);
   std::printf("callbacks=%d\n", callbacks.load() - before);
   std::fflush(stdout);
   return sound ? 0 : 1;

@@ -3,19 +3,16 @@
 // oscillators and a fixed-seed noise generator, so the files are the same at every build.
 //
 //   demo-sets <sets folder>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "demo_kits.h"
 #include "sound_writer.h"
 #include "voices/voice_files.h"
 
@@ -177,7 +174,7 @@ struct Kit {
 
 std::vector<Kit> Kits() {
   return {
-      {"Synth Kit",
+      {kDemoKitNames[0],
        {
            {VoiceFileName(VoiceId::Red), VoiceFile::Wav16, 44100, 2,
             [](int r, int c) { return Snare(r, c, 185, 0.12, 11); }},
@@ -192,7 +189,7 @@ std::vector<Kit> Kits() {
            {VoiceFileName(VoiceId::Bass), VoiceFile::Wav16, 44100, 1,
             [](int r, int c) { return Kick(r, c, 160, 50, 0.25, 0.6); }},
        }},
-      {"Electro Kit",
+      {kDemoKitNames[1],
        {
            {VoiceFileName(VoiceId::Red), VoiceFile::Wav16, 48000, 1,
             [](int r, int c) { return Snare(r, c, 240, 0.07, 101); }},
@@ -257,13 +254,9 @@ void LevelKit(const std::vector<VoiceFile>& voices, std::vector<std::vector<floa
 }
 
 bool MakeFolder(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-#ifdef _WIN32
-  return mkdir(path.c_str()) == 0;
-#else
-  return mkdir(path.c_str(), 0777) == 0;
-#endif
+  std::error_code error;
+  std::filesystem::create_directory(path, error);
+  return std::filesystem::is_directory(path, error);
 }
 
 }  // namespace

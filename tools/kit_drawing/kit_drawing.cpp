@@ -1,6 +1,6 @@
 // btrx-kit-drawing: draws the drum-kit picture that the drum player shows on its canvas and writes
-// it as a baseline JFIF JPEG (270 x 376, 4:2:0 chroma, standard Huffman tables) with an Exif
-// block carrying the resolution and a 91 x 128 thumbnail.
+// it as a baseline JFIF JPEG (of the size app/layout.h gives, 4:2:0 chroma, standard Huffman
+// tables) with an Exif block carrying the resolution and a 91 x 128 thumbnail.
 //
 //   btrx-kit-drawing OUTPUT.jpg
 //
@@ -19,10 +19,12 @@
 
 #include <jpeglib.h>
 
+#include "app/layout.h"
+
 namespace {
 
-constexpr int kWidth = 270;
-constexpr int kHeight = 376;
+constexpr int kWidth = kKitPictureWidth;
+constexpr int kHeight = kKitPictureHeight;
 constexpr int kThumbWidth = 91;
 constexpr int kThumbHeight = 128;
 constexpr int kQuality = 90;
