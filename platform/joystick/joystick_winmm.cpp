@@ -148,7 +148,7 @@ int PressCount(int button, int port) {
 
 // No device descriptors: the reader thread wakes the program (OnInput).
 std::string DevicePath(int) { return {}; }
-int InputDescriptor(int) { return -1; }
+void WatchInputs(std::function<void(int)>, std::function<void(int)>) {}
 void RingDoorbell(int) { detail::Wake(); }
 
 }  // namespace joystick
