@@ -74,6 +74,11 @@ class Listener {
     return heard_;
   }
 
+  // No voice sounding at the end of what was analysed.
+  bool Silent() const {
+    return std::none_of(sounding_.begin(), sounding_.end(), [](bool on) { return on; });
+  }
+
  private:
   std::string path_;
   std::size_t windows_ = 0;
@@ -190,6 +195,15 @@ class PlayerWithKit {
   bool WaitHeard(std::size_t voices) {
     return desktop::WaitFor([&] { return Heard().size() >= voices; }, 5000);
   }
+  // Until the voices heard have ended in the recording.
+  bool WaitSilent() {
+    return desktop::WaitFor(
+        [&] {
+          listener_.Heard();
+          return listener_.Silent();
+        },
+        5000);
+  }
 
   // The kit's device node /dev/input/eventN appears, as when the kit is plugged in.
   void PlugIn(int node) { desktop::WriteFile(Node(node), ""); }
@@ -242,8 +256,9 @@ TEST_P(FakedKit, EveryPadCymbalAndKickPlaysItsOwnVoice) {
   ASSERT_TRUE(player.Running()) << player.Problem();
   const int fifo = player.Feed();
   // A strike that plays holds its keys until its voice is heard (a busy machine may hold up the
-  // player's first scans); one that plays nothing holds them for several pad scans. Strikes lie
-  // far enough apart that a voice's tone (100 ms) ends before it is struck again.
+  // player's first scans); one that plays nothing holds them for several pad scans, so that its
+  // presses are taken before the next strike's. The next strike waits until the voices heard have
+  // ended, so that a voice's tone (100 ms) ends before it is struck again.
   std::size_t voices = 0;
   for (const auto& strike : c.strikes) {
     Send(fifo, strike.keys, 1);
@@ -251,7 +266,7 @@ TEST_P(FakedKit, EveryPadCymbalAndKickPlaysItsOwnVoice) {
     if (strike.plays == 0) desktop::SleepMs(40);
     player.WaitHeard(voices);
     Send(fifo, strike.keys, 0);
-    desktop::SleepMs(200);
+    player.WaitSilent();
   }
   player.Close();
   EXPECT_EQ(player.Heard(), c.heard);
