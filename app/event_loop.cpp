@@ -1,7 +1,8 @@
+#include "app/event_loop.h"
+
 #include "app/controls.h"
 #include "pads/pads.h"
 #include "picture/kit_picture.h"
-#include "app/startup.h"
 #include "voices/voices.h"
 
 bool DispatchEvent(const gui::Event& event) {

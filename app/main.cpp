@@ -1,4 +1,5 @@
 // btrx-drums: a game-controller drum kit played through sample sets kept beside the executable.
+#include "app/event_loop.h"
 #include "app/startup.h"
 #include "process/process.h"
 

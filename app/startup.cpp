@@ -19,8 +19,6 @@ void StartWindow() {
   CreateWindowAndControls();
 
   LoadKitPicture();
-
-  gui::StartTimer(kTicksPerSecond);
 }
 
 void StartControllersAndSets() {
@@ -29,7 +27,10 @@ void StartControllersAndSets() {
   ScanSets();
 }
 
+void StartTicks() { gui::StartTimer(kTicksPerSecond); }
+
 void StartUp() {
   StartWindow();
   StartControllersAndSets();
+  StartTicks();
 }

@@ -19,31 +19,28 @@ constexpr bool Down(std::uint32_t pressed, int button) {
 
 // PlayStation kits (HID order): Square, Cross, Circle, Triangle, L1, R1, L2, R2, Select (Share),
 // Start (Options), L3, R3, PS.
-constexpr int kPsSelect = 8, kPsStart = 9, kPsL3 = 10, kPsR3 = 11, kPsHome = 12;
+constexpr int kPsL3 = 10, kPsR3 = 11;
 
 // Xbox 360 kits: A, B, X, Y, LB, RB, Back, Start, then the rest.
-constexpr int kXboxRb = 5, kXboxBack = 6, kXboxStart = 7;
+constexpr int kXboxRb = 5;
 #ifdef _WIN32
 // The XInput-compatible HID driver: the stick clicks are buttons 8 and 9, the d-pad is the
 // point-of-view hat (no button), and the guide button is not reported.
 constexpr int kXboxStickLeft = 8, kXboxStickRight = 9;
 constexpr int kXboxDpadUp = kNoButton, kXboxDpadDown = kNoButton;
-constexpr std::uint32_t kXboxOthers = Mask({kXboxBack, kXboxStart});
 #else
 // The kernel's xpad driver: guide 8, stick clicks 9 and 10, and on kits the d-pad as buttons 11
 // to 14 (left, right, up, down).
 constexpr int kXboxStickLeft = 9, kXboxStickRight = 10;
 constexpr int kXboxDpadUp = 13, kXboxDpadDown = 14;
-constexpr std::uint32_t kXboxOthers = Mask({kXboxBack, kXboxStart, 8, 11, 12, 13, 14});
 #endif
 
-constexpr KitMap kPadMapKit = {.family = "Guitar Hero drums (PS3), and every controller not known",
-                               .pads = PadMap};
+// Guitar Hero drums (PS3), and every controller not known.
+constexpr KitMap kPadMapKit = {.pads = PadMap};
 
-// Four lanes with Pro cymbals: Square blue, Cross green, Circle red, Triangle yellow, L1 kick,
-// R1 second kick, L3 pad flag, R3 cymbal flag.
+// Rock Band drums (PS3, Wii): four lanes with Pro cymbals: Square blue, Cross green, Circle red,
+// Triangle yellow, L1 kick, R1 second kick, L3 pad flag, R3 cymbal flag.
 constexpr KitMap kRockBandPs3 = {
-    .family = "Rock Band drums (PS3, Wii)",
     .pads = {{{1, VoiceId::Green},
               {2, VoiceId::Red},
               {3, VoiceId::Yellow},
@@ -53,23 +50,19 @@ constexpr KitMap kRockBandPs3 = {
     .secondKick = 5,
     .cymbalFlag = kPsR3,
     .padFlag = kPsL3,
-    .neverAlone = Mask({kPsSelect, kPsStart, kPsL3, kPsR3, kPsHome}),
 };
 
-// The same lanes on the PlayStation 4: the cymbals come with their colours and no flag button
-// (the kit tells pad from cymbal in velocity axes), so a cymbal plays its colour's voice.
+// Rock Band 4 drums (PS4): the same lanes, but the cymbals come with their colours and no flag
+// button (the kit tells pad from cymbal in velocity axes), so a cymbal plays its colour's voice.
 constexpr KitMap kRockBandPs4 = {
-    .family = "Rock Band 4 drums (PS4)",
     .pads = kRockBandPs3.pads,
     .secondKick = 5,
-    .neverAlone = Mask({kPsSelect, kPsStart, kPsL3, kPsR3, kPsHome}),
 };
 
-// Xbox 360 four-lane kits: A green, B red, X blue, Y yellow, LB kick, RB cymbal flag, left stick
-// click second kick, right stick click pad flag; d-pad up and down tell the yellow and the blue
-// cymbal when both flags come together.
+// Rock Band drums (Xbox 360), four lanes: A green, B red, X blue, Y yellow, LB kick, RB cymbal
+// flag, left stick click second kick, right stick click pad flag; d-pad up and down tell the
+// yellow and the blue cymbal when both flags come together.
 constexpr KitMap kRockBand360 = {
-    .family = "Rock Band drums (Xbox 360)",
     .pads = {{{0, VoiceId::Green},
               {1, VoiceId::Red},
               {3, VoiceId::Yellow},
@@ -81,26 +74,23 @@ constexpr KitMap kRockBand360 = {
     .padFlag = kXboxStickRight,
     .yellowCymbalHint = kXboxDpadUp,
     .blueCymbalHint = kXboxDpadDown,
-    .neverAlone = kXboxOthers | Mask({kXboxRb, kXboxStickRight}),
 };
 
-// Xbox 360 five-lane kits: as above, with RB the orange cymbal and the left stick click held down
-// for good.
+// Guitar Hero drums (Xbox 360), five lanes: as above, with RB the orange cymbal and the left
+// stick click held down for good.
 constexpr KitMap kGuitarHero360 = {
-    .family = "Guitar Hero drums (Xbox 360)",
     .pads = {{{0, VoiceId::Green},
               {1, VoiceId::Red},
               {3, VoiceId::Yellow},
               {4, VoiceId::Bass},
               {kXboxRb, VoiceId::Orange},
               {2, VoiceId::Blue}}},
-    .neverAlone = kXboxOthers | Mask({kXboxStickLeft, kXboxStickRight}),
 };
 
 // A kit on the Xbox 360 wireless receiver that held no left stick click at rest: read as a
-// four-lane kit, with RB struck alone (a five-lane kit's orange cymbal) playing Orange.
+// four-lane kit (Rock Band drums), with RB struck alone (a five-lane kit's orange cymbal) playing
+// Orange.
 constexpr KitMap kWirelessReceiver360 = {
-    .family = "Rock Band drums (Xbox 360 wireless receiver)",
     .pads = kRockBand360.pads,
     .secondKick = kRockBand360.secondKick,
     .cymbalFlag = kRockBand360.cymbalFlag,
@@ -108,7 +98,6 @@ constexpr KitMap kWirelessReceiver360 = {
     .yellowCymbalHint = kRockBand360.yellowCymbalHint,
     .blueCymbalHint = kRockBand360.blueCymbalHint,
     .cymbalFlagAloneIsOrange = true,
-    .neverAlone = kXboxOthers | Mask({kXboxStickRight}),
 };
 
 struct KnownKit {

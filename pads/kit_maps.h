@@ -2,9 +2,9 @@
 // Which button of a drum kit plays which voice. Kits of one family (the same maker's kit for one
 // console) number their pads the same way; a family is known by its USB vendor and product ids,
 // and every other controller plays by `PadMap`. A map also names the buttons that only qualify a
-// strike (a Pro kit's cymbal and pad flags), the second kick pedal, and the buttons that never
-// play by themselves (flags, stick clicks, d-pad buttons, Start and Select). Plain constants and
-// pure functions, shared by the player and the sets tool.
+// strike (a Pro kit's cymbal and pad flags) and the second kick pedal; every other button (stick
+// clicks, d-pad buttons, Start and Select) plays nothing. Plain constants and pure functions,
+// shared by the player and the sets tool.
 #include <array>
 #include <cstdint>
 
@@ -30,7 +30,6 @@ inline constexpr std::array<PadMapRow, kVoiceCount> PadMap = {{
 }};
 
 struct KitMap {
-  const char* family;  // the kits it is for, as people call them
   // The pads, cymbals and kick, one row per voice in PadMap's order; a row whose button is
   // kNoButton is a voice no button of the kit plays alone (Orange on four-lane kits).
   std::array<PadMapRow, kVoiceCount> pads;
@@ -47,7 +46,6 @@ struct KitMap {
   // The cymbal flag with no cymbal colour plays Orange: on the Xbox 360 wireless receiver it may
   // be a five-lane kit's orange cymbal, the same button.
   bool cymbalFlagAloneIsOrange = false;
-  std::uint32_t neverAlone = 0;  // buttons that play nothing by themselves, as a mask
 };
 
 // The map of a controller's kit family, by what the system tells of it: its USB ids (0 when

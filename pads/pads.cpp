@@ -2,7 +2,6 @@
 // presses of the selected controller's buttons into voices by its kit map.
 #include "pads/pads.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -33,11 +32,10 @@ void WatchControllers() {
   // Input that no descriptor announces (a virtual kit; on Windows every kit) comes from other
   // threads.
   joystick::OnInput([] { gui::PostFromAnyThread({gui::EventKind::ControllerInput, ControllerList}); });
-  const int count = std::min(gui::ItemCount(ControllerList), joystick::kReadPorts);
-  for (int port = 0; port < count; ++port) {
-    const int fd = joystick::InputDescriptor(port);
-    if (fd >= 0) gui::WatchDescriptor(fd, ControllerList);
-  }
+  // A kit's device (Linux), as long as the kit is here: one unplugged and plugged in again has a
+  // new one.
+  joystick::WatchInputs([](int fd) { gui::WatchDescriptor(fd, ControllerList); },
+                        [](int fd) { gui::UnwatchDescriptor(fd); });
 }
 
 void ScanPads() {

@@ -8,8 +8,9 @@
 // controller's kit map; stops the program when none is connected.
 void ListControllers();
 // Lets input on the listed controllers wake the event loop, so that a strike is scanned at once
-// instead of at the next tick: their devices' descriptors where they have them (Linux), and the
-// facility's own wake-ups otherwise (virtual controllers; on Windows the reader thread).
+// instead of at the next tick: their devices' descriptors where they have them (Linux; a kit
+// plugged in again is watched on its new device), and the facility's own wake-ups otherwise
+// (virtual controllers; on Windows the reader thread).
 void WatchControllers();
 // Plays the voices that the buttons of the selected controller pressed since they were last
 // asked play by its kit map (VoicesOf): each voice at most once, in PadMap's order.

@@ -28,7 +28,8 @@ double CpuSeconds() {
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
   std::atomic<long> polls{0};
-  joystick::PressReader reader([](int) { return joystick::ReadJoystickButtons(0); }, nullptr);
+  joystick::KeptCapabilities<JOYCAPSA> kept;
+  joystick::PressReader reader([&](int) { return joystick::ReadJoystickButtons(0, kept); }, nullptr);
   reader.Query(0, 0);
   std::thread([&] {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);

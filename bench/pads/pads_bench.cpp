@@ -10,8 +10,8 @@
 #include "gui/gui.h"
 #include "joystick/joystick.h"
 #include "joystick/press_counter.h"
+#include "joystick/virtual_controllers.h"
 #include "pads/pads.h"
-#include "virtual_controllers.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -34,20 +35,38 @@ struct Port {
   std::string name;
   std::string path;
   ControllerIdentity identity;
-  int inputFd = -1;  // opened on the device path when asked for
+  int inputFd = -1;  // opened on the device path while input is watched and the controller is here
 };
-
-void CloseInput(Port& port) {
-#ifndef _WIN32
-  if (port.inputFd >= 0) close(port.inputFd);
-#endif
-  port.inputFd = -1;
-}
 
 bool started = false;
 bool usable = false;
 std::vector<Port> ports;
 std::array<PortPresses, kReadPorts> presses{};
+// Given by WatchInputs; both empty while nothing is watched.
+std::function<void(int fd)> watchInput;
+std::function<void(int fd)> unwatchInput;
+
+// Opens the port's device for the watcher and hands it the descriptor (Linux; read ports only).
+void OpenInput(std::size_t port) {
+#ifndef _WIN32
+  Port& p = ports[port];
+  if (!watchInput || port >= static_cast<std::size_t>(kReadPorts) || p.inputFd >= 0 || !p.joystick || p.path.empty()) return;
+  p.inputFd = open(p.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (p.inputFd >= 0) watchInput(p.inputFd);
+#else
+  (void)port;
+#endif
+}
+
+// Takes the descriptor back from the watcher, then closes it.
+void CloseInput(Port& port) {
+  if (port.inputFd < 0) return;
+  if (unwatchInput) unwatchInput(port.inputFd);
+#ifndef _WIN32
+  close(port.inputFd);
+#endif
+  port.inputFd = -1;
+}
 
 std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
 
@@ -97,14 +116,20 @@ std::uint32_t ButtonsDown(SDL_Joystick* joystick) {
   return mask;
 }
 
-// The buttons 0 to 15 that are down now, or nothing when the controller cannot be read.
-std::optional<std::uint32_t> ReadButtons(Port& port) {
+// The buttons 0 to 15 that are down now, or nothing when the controller cannot be read. A
+// controller found gone has its device descriptor closed; one found back gets a new one.
+std::optional<std::uint32_t> ReadButtons(std::size_t index) {
+  Port& port = ports[index];
   SDL_JoystickUpdate();
   if (port.joystick && !SDL_JoystickGetAttached(port.joystick)) {
     SDL_JoystickClose(port.joystick);
     port.joystick = nullptr;
+    CloseInput(port);
   }
-  if (!port.joystick && !Reopen(port)) return std::nullopt;
+  if (!port.joystick) {
+    if (!Reopen(port)) return std::nullopt;
+    OpenInput(index);
+  }
   return ButtonsDown(port.joystick);
 }
 
@@ -172,6 +197,7 @@ int ControllerCount() {
     CloseInput(port);
   }
   ports = std::move(found);
+  for (std::size_t i = 0; i < ports.size(); ++i) OpenInput(i);
   presses = {};
   SDL_FlushEvents(SDL_JOYBUTTONDOWN, SDL_JOYBUTTONUP);  // changes seen before count for no port
   return count;
@@ -191,7 +217,7 @@ int PressCount(int button, int port) {
   if (port < 0 || port >= kReadPorts || port >= static_cast<int>(ports.size())) return 0;
   PortPresses& counted = presses[static_cast<std::size_t>(port)];
   Port& read = ports[static_cast<std::size_t>(port)];
-  const std::optional<std::uint32_t> downNow = ReadButtons(read);
+  const std::optional<std::uint32_t> downNow = ReadButtons(static_cast<std::size_t>(port));
   // The changes queued since the last read, oldest first. Those of the port's controller count as
   // they came; those of other controllers are dropped, since a port counts only while it is read
   // (its next read compares its state with the mask it kept). A failed read counts nothing.
@@ -213,13 +239,11 @@ std::string DevicePath(int port) {
   return ports[static_cast<std::size_t>(port)].path;
 }
 
-int InputDescriptor(int port) {
-  if (port < 0 || port >= static_cast<int>(ports.size())) return -1;
-  Port& p = ports[static_cast<std::size_t>(port)];
-#ifndef _WIN32  // Windows has no device descriptors
-  if (p.inputFd < 0 && !p.path.empty()) p.inputFd = open(p.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-#endif
-  return p.inputFd;
+void WatchInputs(std::function<void(int fd)> watch, std::function<void(int fd)> unwatch) {
+  for (Port& port : ports) CloseInput(port);  // handed back to the watcher given before
+  watchInput = std::move(watch);
+  unwatchInput = std::move(unwatch);
+  for (std::size_t i = 0; i < ports.size(); ++i) OpenInput(i);
 }
 
 void RingDoorbell(int) { detail::Wake(); }

@@ -1,6 +1,9 @@
 #pragma once
-// Joystick facility (SDL2 joysticks): enumeration into ports, names, what identifies a
-// controller, and press counts per button and port counted between consecutive reads of the port.
+// Joystick facility: enumeration into ports, names, what identifies a controller, press counts per
+// button and port counted between consecutive reads of the port, and what wakes the program when
+// a controller has input. Two implementations: SDL2's joysticks (Linux, and Windows executables
+// that attach virtual controllers) and Windows' multimedia joystick interface (the Windows
+// player). Everything here runs on the program's thread, except where a comment says otherwise.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,10 +13,12 @@ namespace joystick {
 // Ports whose buttons are read and counted: 0 to 15. Controllers beyond are listed, never read.
 inline constexpr int kReadPorts = 16;
 
-// Starts the joystick subsystem; joystick events are not queued, the facility reads state.
-// Calling it again does nothing. Drum kits are left to the system's joystick drivers, which
-// number their buttons as the kit maps expect, unless the user's own SDL hints ask for SDL's
-// HIDAPI drivers.
+// Starts the joystick subsystem. Calling it again does nothing. With SDL, button changes are
+// queued as the devices report them, to be counted by the reads (PressCount), and nothing else is;
+// drum kits are left to the system's joystick drivers, which number their buttons as the kit maps
+// expect, unless the user's own SDL hints ask for SDL's HIDAPI drivers. The multimedia interface
+// gives only the buttons' state at a read: a reader thread reads the port last queried once a
+// millisecond and counts its presses between queries.
 void Init();
 
 // Enumerates afresh and fixes the ports: port k is the k-th connected controller, at most 256.
@@ -35,17 +40,23 @@ ControllerIdentity Identity(int port);
 
 // Reads the port, counts every up-to-down change of buttons 0 to 15 since the port's previous
 // read, and gives and resets the count of the asked button. Ports below kReadPorts only; others
-// give 0.
+// give 0. A controller unplugged reads nothing until a controller of the same name and kind that
+// no other port holds is connected (the same device path preferred): the port reads that one.
 int PressCount(int button, int port);
 
 // The system's input device path of the controller at that port (on Linux /dev/input/...), as
 // the joystick library knows it; empty when it has none (virtual controllers) or for no port.
 std::string DevicePath(int port);
 
-// A non-blocking descriptor readable whenever the controller reports input, opened on its device
-// (Linux); -1 when it has none (virtual controllers, Windows) or it cannot be opened. Opened once
-// per port.
-int InputDescriptor(int port);
+// Lets the read ports' devices wake the program (Linux): `watch` gets a non-blocking descriptor
+// opened on each read port's device, readable whenever the controller reports input, now, after
+// every enumeration, and whenever a read finds the port's controller back after an unplug (its new
+// device). `unwatch` gets a descriptor back just before the facility closes it: the controller
+// found gone at a read, the ports enumerated afresh, or the pair replaced. Both are called on the
+// program's thread, from within this call, ControllerCount and PressCount. Ports without a device
+// (virtual controllers, Windows) give no descriptor; they wake the program through OnInput. Empty
+// functions stop the watching.
+void WatchInputs(std::function<void(int fd)> watch, std::function<void(int fd)> unwatch);
 
 // Input that no descriptor announces calls `wake`, on whichever thread notices it: a virtual
 // controller's doorbell (RingDoorbell) and, on Windows, a press that the reader thread counted.

@@ -1,7 +1,9 @@
 // Joysticks through the system's multimedia joystick interface. The joystick IDs the system
 // announces are tried in ascending order; an ID that answers a position query is a connected
-// controller and becomes the next port. A read takes the button mask of an extended position
-// query; it fails when the capability or the position query fails.
+// controller and becomes the next port, whose capabilities (USB ids, name) are asked for then. A
+// read takes the button mask of an extended position query; it fails when the capability or the
+// position query fails. The reads keep a port's capabilities while they succeed
+// (kept_capabilities.h).
 //
 // The interface gives the buttons' state at the moment of a read only, so a reader thread reads
 // the port that the program last queried once a millisecond and counts its presses between the
@@ -34,12 +36,16 @@ constexpr int kMaxPorts = 256;
 
 std::vector<UINT> ports;  // the joystick ID of each port
 std::vector<ControllerIdentity> identities;  // of each port, as the enumeration found it
-// The IDs of the ports that are read. Written by ControllerCount after the reader's Reset (when
-// nothing is polled) and read under the reader's lock, after the next query.
+std::vector<std::optional<JOYCAPSA>> capabilities;  // of each port, as the enumeration found them
+// The IDs of the ports that are read, and the capabilities their reads keep. Written by
+// ControllerCount after the reader's Reset (when nothing is polled) and used under the reader's
+// lock, after the next query.
 std::array<UINT, kReadPorts> readIds{};
+std::array<KeptCapabilities<JOYCAPSA>, kReadPorts> readCapabilities{};
 
 std::optional<std::uint32_t> ReadButtons(int port) {
-  return ReadJoystickButtons(readIds[static_cast<std::size_t>(port)]);
+  const auto at = static_cast<std::size_t>(port);
+  return ReadJoystickButtons(readIds[at], readCapabilities[at]);
 }
 
 PressReader reader(ReadButtons, [] { detail::Wake(); });
@@ -53,26 +59,32 @@ std::once_flag readerStarted;
 
 // The USB ids are the capabilities' manufacturer and product ids; the buttons held at rest are
 // those down at the enumeration.
-ControllerIdentity IdentityOf(UINT id) {
+ControllerIdentity IdentityOf(UINT id, const std::optional<JOYCAPSA>& caps) {
   ControllerIdentity identity;
-  JOYCAPSA caps{};
-  if (joyGetDevCapsA(id, &caps, sizeof caps) == JOYERR_NOERROR) {
-    identity.vendor = caps.wMid;
-    identity.product = caps.wPid;
+  if (caps) {
+    identity.vendor = caps->wMid;
+    identity.product = caps->wPid;
   }
-  if (const auto held = ReadJoystickButtons(id)) identity.heldAtRest = *held & 0xFFFF;
+  KeptCapabilities<JOYCAPSA> once;
+  if (const auto held = ReadJoystickButtons(id, once)) identity.heldAtRest = *held & 0xFFFF;
   return identity;
 }
 
 }  // namespace
 
-std::optional<std::uint32_t> ReadJoystickButtons(UINT id) {
+std::optional<JOYCAPSA> JoystickCapabilities(UINT id) {
   JOYCAPSA caps{};
-  const MMRESULT capabilities = joyGetDevCapsA(id, &caps, sizeof caps);
-  JOYINFOEX info = ButtonRequest();
-  const MMRESULT position =
-      capabilities == JOYERR_NOERROR ? joyGetPosEx(id, &info) : MMRESULT{JOYERR_PARMS};
-  return ButtonsRead(capabilities, position, info);
+  if (joyGetDevCapsA(id, &caps, sizeof caps) != JOYERR_NOERROR) return std::nullopt;
+  return caps;
+}
+
+std::optional<std::uint32_t> ReadJoystickButtons(UINT id, KeptCapabilities<JOYCAPSA>& kept) {
+  return kept.ReadButtons([id] { return JoystickCapabilities(id); },
+                          [id](const JOYCAPSA&) {
+                            JOYINFOEX info = ButtonRequest();
+                            const MMRESULT position = joyGetPosEx(id, &info);
+                            return ButtonsRead(JOYERR_NOERROR, position, info);
+                          });
 }
 
 // The system restores its timer resolution when the process ends.
@@ -118,21 +130,24 @@ int ControllerCount() {
   }
   ports = std::move(found);
   identities.assign(ports.size(), {});
-  for (std::size_t i = 0; i < ports.size(); ++i) identities[i] = IdentityOf(ports[i]);
+  capabilities.assign(ports.size(), std::nullopt);
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    capabilities[i] = JoystickCapabilities(ports[i]);
+    identities[i] = IdentityOf(ports[i], capabilities[i]);
+  }
   reader.Reset();
   readIds = {};
+  readCapabilities = {};
   std::copy_n(ports.begin(), std::min<std::size_t>(ports.size(), kReadPorts), readIds.begin());
   return static_cast<int>(ports.size());
 }
 
 std::string ControllerName(int port) {
-  if (port < 0 || port >= static_cast<int>(ports.size())) return {};
-  JOYCAPSA caps{};
-  if (joyGetDevCapsA(ports[static_cast<std::size_t>(port)], &caps, sizeof caps) != JOYERR_NOERROR) {
-    return {};
-  }
+  if (port < 0 || port >= static_cast<int>(capabilities.size())) return {};
+  const std::optional<JOYCAPSA>& caps = capabilities[static_cast<std::size_t>(port)];
+  if (!caps) return {};
   // At most 31 bytes: the name field's last byte is its terminator.
-  return ProductNameText(caps.szPname, std::min<std::size_t>(sizeof caps.szPname - 1, 31));
+  return ProductNameText(caps->szPname, std::min<std::size_t>(sizeof caps->szPname - 1, 31));
 }
 
 ControllerIdentity Identity(int port) {
@@ -148,7 +163,7 @@ int PressCount(int button, int port) {
 
 // No device descriptors: the reader thread wakes the program (OnInput).
 std::string DevicePath(int) { return {}; }
-int InputDescriptor(int) { return -1; }
+void WatchInputs(std::function<void(int)>, std::function<void(int)>) {}
 void RingDoorbell(int) { detail::Wake(); }
 
 }  // namespace joystick

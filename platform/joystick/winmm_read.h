@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include "joystick/kept_capabilities.h"
+
 namespace joystick {
 
 // The extended position query that asks for the buttons only.
@@ -18,8 +20,12 @@ JOYINFOEX ButtonRequest();
 std::optional<std::uint32_t> ButtonsRead(MMRESULT capabilities, MMRESULT position,
                                          const JOYINFOEX& info);
 
-// One read of the joystick with that ID: the capability query, then the extended position query.
-std::optional<std::uint32_t> ReadJoystickButtons(UINT id);
+// The capability query of the joystick with that ID: nothing when it fails.
+std::optional<JOYCAPSA> JoystickCapabilities(UINT id);
+
+// A read of the joystick with that ID as the reader makes it: the extended position query, after
+// the capability query when `kept` holds no capabilities (kept_capabilities.h).
+std::optional<std::uint32_t> ReadJoystickButtons(UINT id, KeptCapabilities<JOYCAPSA>& kept);
 
 // The reader thread's clock: calls `step` once a millisecond, for ever, on the calling thread (a
 // high-resolution waitable timer where the system has one, else the system's timer resolution

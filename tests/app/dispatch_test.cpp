@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "app/controls.h"
-#include "app/startup.h"
+#include "app/event_loop.h"
 
 namespace {
 

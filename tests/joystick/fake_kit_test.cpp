@@ -9,13 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/layout.h"
 #include "desktop.h"
 #include "sound_writer.h"
 #include "tone.h"
@@ -46,25 +51,40 @@ std::vector<float> Tone(double hz) {
   return samples;
 }
 
-// The voices whose tones start in the recording, in time order.
-std::vector<std::string> Heard(const std::string& floatStereo) {
-  std::vector<float> left(floatStereo.size() / 8);
-  for (std::size_t i = 0; i < left.size(); ++i) std::memcpy(&left[i], &floatStereo[i * 8], 4);
-  std::vector<std::pair<std::size_t, std::string>> onsets;
-  for (const Voice& v : kVoices) {
-    bool was = false;
-    for (std::size_t w = 0; (w + 1) * kWindow <= left.size(); ++w) {
-      const bool is = tone::Amplitude(left, w * kWindow, v.hz, kOutputRate, kWindow) > kPresent;
-      if (is && !was) onsets.push_back({w, v.name});
-      was = is;
+// Listens to a recording as it grows: the voices whose tones start in it, in time order. Each look
+// analyses only the windows written since the last one.
+class Listener {
+ public:
+  explicit Listener(std::string path) : path_(std::move(path)) {}
+
+  const std::vector<std::string>& Heard() {
+    std::ifstream in(path_, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(windows_ * kWindow * 8));
+    std::vector<char> bytes(kWindow * 8);
+    std::vector<float> left(kWindow);
+    while (in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+      for (std::size_t i = 0; i < left.size(); ++i) std::memcpy(&left[i], &bytes[i * 8], 4);
+      for (std::size_t v = 0; v < std::size(kVoices); ++v) {
+        const bool is = tone::Amplitude(left, 0, kVoices[v].hz, kOutputRate, kWindow) > kPresent;
+        if (is && !sounding_[v]) heard_.push_back(kVoices[v].name);
+        sounding_[v] = is;
+      }
+      ++windows_;
     }
+    return heard_;
   }
-  std::stable_sort(onsets.begin(), onsets.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<std::string> names;
-  for (const auto& onset : onsets) names.push_back(onset.second);
-  return names;
-}
+
+  // No voice sounding at the end of what was analysed.
+  bool Silent() const {
+    return std::none_of(sounding_.begin(), sounding_.end(), [](bool on) { return on; });
+  }
+
+ private:
+  std::string path_;
+  std::size_t windows_ = 0;
+  std::array<bool, std::size(kVoices)> sounding_{};
+  std::vector<std::string> heard_;
+};
 
 // Key codes as the kernel's drivers give them.
 // hid-generic: the HID buttons of a PlayStation kit from BTN_TRIGGER on (button i is 0x120 + i).
@@ -117,60 +137,139 @@ std::string AsanOptions() {
   return std::string(own && *own ? std::string(own) + ":" : "") + "verify_asan_link_order=0";
 }
 
+// The player started with a faked kit (node event0 in the folder that stands for /dev/input) and
+// the test set, its sound written by SDL's disk output.
+class PlayerWithKit {
+ public:
+  // `executable`: the player's path.
+  PlayerWithKit(const std::string& executable, const KitCase& kit) {
+    const std::string set = dir_.path() + "/sets/Kit";
+    desktop::MakeDir(dir_.path() + "/sets");
+    desktop::MakeDir(set);
+    for (const Voice& v : kVoices) {
+      soundwriter::WriteFile(set + "/" + VoiceFileName(v.id),
+                             soundwriter::WavBytes(16, 1, 48000, Tone(v.hz)));
+    }
+    // Beside its sets, as the program is installed.
+    const std::string exe = dir_.path() + "/" + std::filesystem::path(executable).filename().string();
+    std::filesystem::copy_file(executable, exe);
+    desktop::MakeDir(Nodes());
+    PlugIn(0);
+    const std::string feedPath = dir_.path() + "/feed";
+    EXPECT_EQ(mkfifo(feedPath.c_str(), 0600), 0);
+    child_ = desktop::Start(exe, {}, dir_.path(), dir_.path(),
+                            {{"FAKE_KIT_DIR", Nodes()},
+                             {"FAKE_KIT_FEED", feedPath},
+                             {"FAKE_KIT_LOG", dir_.path() + "/opens"},
+                             {"SDL_JOYSTICK_DISABLE_UDEV", "1"},
+                             {"SDL_JOYSTICK_HIDAPI", "0"},
+                             {"LD_PRELOAD", BTRX_FAKE_KIT_LIBRARY},
+                             {"FAKE_KIT_ID", kit.id},
+                             {"FAKE_KIT_NAME", kit.name},
+                             {"FAKE_KIT_KEYS", kit.keys},
+                             {"FAKE_KIT_ABS", kit.axes},
+                             {"FAKE_KIT_HELD", kit.held},
+                             {"SDL_AUDIODRIVER", "disk"},
+                             {"ASAN_OPTIONS", AsanOptions()},
+                             {"SDL_DISKAUDIOFILE", audio_}});
+    window_ = desktop::FindWindow(child_.pid, "BTRX Drums", 10000);
+    if (!window_) return;
+    // The sound output runs once the set is loaded.
+    if (!desktop::WaitFor([&] { return desktop::ReadFile(audio_).size() > 8 * 4800; }, 10000)) return;
+    feed_ = open(feedPath.c_str(), O_WRONLY | O_CLOEXEC);
+  }
+
+  ~PlayerWithKit() {
+    if (feed_ >= 0) close(feed_);
+    if (child_.pid > 0 && !ended_) desktop::Kill(child_);
+  }
+
+  // Up and running: the window shown, the sound output running, the feed open.
+  bool Running() const { return window_ && feed_ >= 0; }
+  std::string Problem() const { return "not running; standard error: " + child_.Stderr(); }
+  unsigned long Window() const { return *window_; }
+  int Feed() const { return feed_; }
+
+  // The voices heard so far, in order.
+  std::vector<std::string> Heard() { return listener_.Heard(); }
+  bool WaitHeard(std::size_t voices) {
+    return desktop::WaitFor([&] { return Heard().size() >= voices; }, 5000);
+  }
+  // Until the voices heard have ended in the recording.
+  bool WaitSilent() {
+    return desktop::WaitFor(
+        [&] {
+          listener_.Heard();
+          return listener_.Silent();
+        },
+        5000);
+  }
+
+  // The kit's device node /dev/input/eventN appears, as when the kit is plugged in.
+  void PlugIn(int node) { desktop::WriteFile(Node(node), ""); }
+  // The kit goes: its node disappears, the devices opened on it fail from now on, and their
+  // readers are woken.
+  void Unplug(int node) {
+    ASSERT_EQ(unlink(Node(node).c_str()), 0);
+    input_event unplug{};
+    unplug.type = 0xffff;
+    ASSERT_EQ(write(feed_, &unplug, sizeof unplug), static_cast<ssize_t>(sizeof unplug));
+  }
+  // How often the kit's node was opened so far (by SDL and by the player).
+  int Opens(int node) const {
+    const std::string log = desktop::ReadFile(dir_.path() + "/opens");
+    const std::string line = "open /dev/input/event" + std::to_string(node) + "\n";
+    int count = 0;
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+
+  // Closes the window as the user does; the player must end with status 0.
+  void Close() {
+    desktop::Keys(*window_, "alt+F4");
+    const auto status = desktop::WaitExit(child_, 10000);
+    ended_ = status.has_value();
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_EQ(*status, 0) << child_.Stderr();
+  }
+
+ private:
+  std::string Nodes() const { return dir_.path() + "/input"; }
+  std::string Node(int node) const { return Nodes() + "/event" + std::to_string(node); }
+
+  desktop::TempDir dir_;
+  std::string audio_ = dir_.path() + "/audio.raw";
+  desktop::Child child_;
+  Listener listener_{audio_};
+  std::optional<unsigned long> window_;
+  int feed_ = -1;
+  bool ended_ = false;
+};
+
 class FakedKit : public testing::TestWithParam<KitCase> {};
 
 TEST_P(FakedKit, EveryPadCymbalAndKickPlaysItsOwnVoice) {
   const KitCase& c = GetParam();
-  desktop::TempDir dir;
-  const std::string set = dir.path() + "/sets/Kit";
-  desktop::MakeDir(dir.path() + "/sets");
-  desktop::MakeDir(set);
-  for (const Voice& v : kVoices) {
-    soundwriter::WriteFile(set + "/" + VoiceFileName(v.id),
-                           soundwriter::WavBytes(16, 1, 48000, Tone(v.hz)));
-  }
-  const std::string exe = desktop::CopyExecutable("btrx-drums", dir.path());
-  const std::string fifoPath = dir.path() + "/kit";
-  ASSERT_EQ(mkfifo(fifoPath.c_str(), 0600), 0);
-  const std::string audio = dir.path() + "/audio.raw";
-  desktop::Child child = desktop::Start(exe, {}, dir.path(), dir.path(),
-                                        {{"SDL_JOYSTICK_DEVICE", fifoPath},
-                                         {"SDL_JOYSTICK_DISABLE_UDEV", "1"},
-                                         {"SDL_JOYSTICK_HIDAPI", "0"},
-                                         {"LD_PRELOAD", BTRX_FAKE_KIT_LIBRARY},
-                                         {"FAKE_KIT_ID", c.id},
-                                         {"FAKE_KIT_NAME", c.name},
-                                         {"FAKE_KIT_KEYS", c.keys},
-                                         {"FAKE_KIT_ABS", c.axes},
-                                         {"FAKE_KIT_HELD", c.held},
-                                         {"SDL_AUDIODRIVER", "disk"},
-                                         {"ASAN_OPTIONS", AsanOptions()},
-                                         {"SDL_DISKAUDIOFILE", audio}});
-  const auto window = desktop::FindWindow(child.pid, "BTRX Drums", 10000);
-  ASSERT_TRUE(window) << "no window; standard error: " << child.Stderr();
-  // The sound output runs once the set is loaded.
-  ASSERT_TRUE(desktop::WaitFor([&] { return desktop::ReadFile(audio).size() > 8 * 4800; }, 10000));
-  const int fifo = open(fifoPath.c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(fifo, 0);
+  PlayerWithKit player(desktop::BuildBinDir() + "/btrx-drums", c);
+  ASSERT_TRUE(player.Running()) << player.Problem();
+  const int fifo = player.Feed();
   // A strike that plays holds its keys until its voice is heard (a busy machine may hold up the
-  // player's first scans); one that plays nothing holds them for several pad scans. Strikes lie
-  // far enough apart that a voice's tone (100 ms) ends before it is struck again.
+  // player's first scans); one that plays nothing holds them for several pad scans, so that its
+  // presses are taken before the next strike's. The next strike waits until the voices heard have
+  // ended, so that a voice's tone (100 ms) ends before it is struck again.
   std::size_t voices = 0;
   for (const auto& strike : c.strikes) {
     Send(fifo, strike.keys, 1);
     voices += strike.plays;
     if (strike.plays == 0) desktop::SleepMs(40);
-    desktop::WaitFor([&] { return Heard(desktop::ReadFile(audio)).size() >= voices; }, 5000);
+    player.WaitHeard(voices);
     Send(fifo, strike.keys, 0);
-    desktop::SleepMs(200);
+    player.WaitSilent();
   }
-  close(fifo);
-  desktop::Keys(*window, "alt+F4");
-  const auto status = desktop::WaitExit(child, 10000);
-  if (!status) desktop::Kill(child);
-  ASSERT_TRUE(status) << "still running";
-  EXPECT_EQ(*status, 0) << child.Stderr();
-  EXPECT_EQ(Heard(desktop::ReadFile(audio)), c.heard);
+  player.Close();
+  EXPECT_EQ(player.Heard(), c.heard);
 }
 
 // A flag alone, the pad flag with no colour, held buttons and the d-pad play nothing: their
@@ -266,5 +365,34 @@ INSTANTIATE_TEST_SUITE_P(
                  {{Hid(9)}, kSilent},  // Options
                  {{Hid(5)}}},
                 {"Blue", "Green", "Red", "Yellow", "Bass", "Bass"}}));
+
+// The player without its timer: only input wakes its loop. A strike is played only when the kit's
+// device wakes it (no tick scans the pads instead), also once the kit was unplugged and plugged in
+// again (a new device node, that the player must open and watch).
+TEST(FakedKitDevice, StrikesWakeTheLoopThroughTheDeviceAlsoAfterThePlugComesBack) {
+  const KitCase kit{"Guitar Hero drums PS3", "12ba:0120", kHidKeys, kHidAxes, "", {}, {}};
+  PlayerWithKit player(BTRX_UNTIMED_PLAYER, kit);
+  ASSERT_TRUE(player.Running()) << player.Problem();
+  Send(player.Feed(), {Hid(1)}, 1);
+  EXPECT_TRUE(player.WaitHeard(1)) << "a strike did not wake the loop";
+  Send(player.Feed(), {Hid(1)}, 0);
+  const int opensAtStart = player.Opens(0);
+
+  // Unplugged: the player finds out through the device itself (its reads fail). Back under a new
+  // node: a click on the canvas wakes the loop, whose pad scan finds the kit again and opens it
+  // as often as at the start (the joystick library and the player's own watch).
+  player.Unplug(0);
+  player.PlugIn(1);
+  desktop::Click(player.Window(), kCanvasRect.x + kCanvasRect.width / 2,
+                 kCanvasRect.y + kCanvasRect.height / 2);
+  const bool reopened = desktop::WaitFor([&] { return player.Opens(1) >= opensAtStart; }, 5000);
+  EXPECT_TRUE(reopened) << "the kit plugged in again was opened " << player.Opens(1)
+                        << " times, at the start " << opensAtStart;
+  Send(player.Feed(), {Hid(2)}, 1);
+  EXPECT_TRUE(player.WaitHeard(2)) << "a strike after the kit came back did not wake the loop";
+  Send(player.Feed(), {Hid(2)}, 0);
+  player.Close();
+  EXPECT_EQ(player.Heard(), (std::vector<std::string>{"Green", "Red"}));
+}
 
 }  // namespace

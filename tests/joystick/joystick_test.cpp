@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "virtual_controllers.h"
+#include "joystick/virtual_controllers.h"
 
 namespace {
 

@@ -15,18 +15,18 @@ namespace {
 #ifdef _WIN32
 // The XInput-compatible HID driver: stick clicks 8 and 9, the d-pad a hat.
 constexpr int kStickLeft = 8, kStickRight = 9, kDpadUp = kNoButton, kDpadDown = kNoButton;
-constexpr int kGuide = kNoButton;
+constexpr int kDpadLeft = kNoButton, kDpadRight = kNoButton, kGuide = kNoButton;
 #else
 // xpad: guide 8, stick clicks 9 and 10, d-pad left, right, up, down 11 to 14.
 constexpr int kStickLeft = 9, kStickRight = 10, kDpadUp = 13, kDpadDown = 14;
-constexpr int kGuide = 8;
+constexpr int kDpadLeft = 11, kDpadRight = 12, kGuide = 8;
 #endif
 // Xbox 360 kits: A green, B red, X blue, Y yellow, LB kick, RB cymbal flag or orange cymbal.
 constexpr int kA = 0, kB = 1, kX = 2, kY = 3, kLb = 4, kRb = 5, kBack = 6, kStart = 7;
 // PlayStation kits: Square blue, Cross green, Circle red, Triangle yellow, L1 kick, R1 second
 // kick; L3 pad flag, R3 cymbal flag; Select 8, Start 9, PS 12.
 constexpr int kSquare = 0, kCross = 1, kCircle = 2, kTriangle = 3, kL1 = 4, kR1 = 5, kL3 = 10,
-              kR3 = 11;
+              kR3 = 11, kSelect = 8, kPsStart = 9, kPs = 12;
 
 std::uint32_t Buttons(std::initializer_list<int> buttons) {
   std::uint32_t mask = 0;
@@ -45,17 +45,45 @@ struct Ids {
   std::uint32_t heldAtRest;
 };
 
-const std::string kPs3Style = "Guitar Hero drums (PS3), and every controller not known";
-const std::string kRockBandPs = "Rock Band drums (PS3, Wii)";
-const std::string kRockBand360 = "Rock Band drums (Xbox 360)";
-const std::string kGuitarHero360 = "Guitar Hero drums (Xbox 360)";
-const std::string kReceiver = "Rock Band drums (Xbox 360 wireless receiver)";
-const std::string kRockBandPs4 = "Rock Band 4 drums (PS4)";
+// The kit families: a controller of each (the map ChooseKitMap gives it is the family's), and the
+// buttons of its kits that never play by themselves (flags, stick clicks, the d-pad, Start,
+// Select and the console button).
+struct Family {
+  const char* name;
+  Ids controller;
+  std::uint32_t neverAlone;
+};
+const std::uint32_t kPsNeverAlone = Buttons({kSelect, kPsStart, kL3, kR3, kPs});
+const std::uint32_t kXboxOthers =
+    Buttons({kBack, kStart, kGuide, kDpadLeft, kDpadRight, kDpadUp, kDpadDown});
+const Family kPs3Style{"Guitar Hero drums (PS3), and every controller not known", {0x12ba, 0x0120, 0}, 0};
+const Family kRockBandPs{"Rock Band drums (PS3, Wii)", {0x12ba, 0x0210, 0}, kPsNeverAlone};
+const Family kRockBandPs4{"Rock Band 4 drums (PS4)", {0x0738, 0x8262, 0}, kPsNeverAlone};
+const Family kRockBand360{"Rock Band drums (Xbox 360)", {0x1bad, 0x0003, 0},
+                          kXboxOthers | Buttons({kRb, kStickRight})};
+const Family kGuitarHero360{"Guitar Hero drums (Xbox 360)", {0x045e, 0x02a1, Buttons({kStickLeft})},
+                            kXboxOthers | Buttons({kStickLeft, kStickRight})};
+const Family kReceiver{"Rock Band drums (Xbox 360 wireless receiver)", {0x045e, 0x02a1, 0},
+                       kXboxOthers | Buttons({kStickRight})};
+const Family* const kFamilies[] = {&kPs3Style,    &kRockBandPs,    &kRockBandPs4,
+                                   &kRockBand360, &kGuitarHero360, &kReceiver};
+
+const KitMap& MapOf(const Ids& ids) { return ChooseKitMap(ids.vendor, ids.product, ids.heldAtRest); }
+
+// Each family has a map of its own, so that the map chosen tells the family.
+TEST(KitMaps, EveryFamilyHasAMapOfItsOwn) {
+  for (const Family* a : kFamilies) {
+    for (const Family* b : kFamilies) {
+      if (a == b) continue;
+      EXPECT_NE(&MapOf(a->controller), &MapOf(b->controller)) << a->name << ", " << b->name;
+    }
+  }
+}
 
 TEST(KitMaps, ChosenByIdsAndButtonsAtRest) {
   const struct {
     Ids ids;
-    std::string family;
+    const Family& family;
   } cases[] = {
       {{0x12ba, 0x0120, 0}, kPs3Style},
       {{0x12ba, 0x0210, 0}, kRockBandPs},
@@ -81,8 +109,9 @@ TEST(KitMaps, ChosenByIdsAndButtonsAtRest) {
       {{0x0120, 0x12ba, 0}, kPs3Style},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ChooseKitMap(c.ids.vendor, c.ids.product, c.ids.heldAtRest).family, c.family)
-        << std::hex << c.ids.vendor << ":" << c.ids.product << " held " << c.ids.heldAtRest;
+    EXPECT_EQ(&MapOf(c.ids), &MapOf(c.family.controller))
+        << std::hex << c.ids.vendor << ":" << c.ids.product << " held " << c.ids.heldAtRest
+        << " should be " << c.family.name;
   }
 }
 
@@ -106,9 +135,9 @@ struct StrikeCase {
   V voices;
 };
 
-constexpr Ids kGh3{0x12ba, 0x0120, 0}, kRb3{0x12ba, 0x0210, 0}, kRb360{0x1bad, 0x0003, 0},
-    kRb4{0x0738, 0x8262, 0}, kReceiverKit{0x045e, 0x02a1, 0};
-const Ids kGh360{0x045e, 0x02a1, Buttons({kStickLeft})};
+const Ids kGh3 = kPs3Style.controller, kRb3 = kRockBandPs.controller,
+          kRb360 = kRockBand360.controller, kRb4 = kRockBandPs4.controller,
+          kReceiverKit = kReceiver.controller, kGh360 = kGuitarHero360.controller;
 
 TEST(KitMaps, StrikesPlayTheirVoices) {
   const StrikeCase cases[] = {
@@ -197,17 +226,17 @@ TEST(KitMaps, StrikesPlayTheirVoices) {
   }
 }
 
-// What every map promises: each voice once in its rows, and the buttons it says never play by
-// themselves silent, alone or all together.
+// What every map promises: each voice once in its rows, and the buttons of its kits that never
+// play by themselves silent, alone or all together.
 TEST(KitMaps, NeverAloneButtonsPlayNothing) {
-  for (const Ids ids : {kGh3, kRb3, kRb360, kRb4, kReceiverKit, kGh360}) {
-    const KitMap& map = ChooseKitMap(ids.vendor, ids.product, ids.heldAtRest);
-    SCOPED_TRACE(map.family);
+  for (const Family* family : kFamilies) {
+    const KitMap& map = MapOf(family->controller);
+    SCOPED_TRACE(family->name);
     for (int button = 0; button < 32; ++button) {
-      if ((map.neverAlone >> button & 1) == 0) continue;
+      if ((family->neverAlone >> button & 1) == 0) continue;
       EXPECT_EQ(VoicesOf(map, Buttons({button})).count, 0) << "button " << button;
     }
-    EXPECT_EQ(VoicesOf(map, map.neverAlone).count, 0);
+    EXPECT_EQ(VoicesOf(map, family->neverAlone).count, 0);
     for (std::size_t i = 0; i < map.pads.size(); ++i) EXPECT_EQ(map.pads[i].voice, PadMap[i].voice);
   }
 }

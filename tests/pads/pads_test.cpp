@@ -13,7 +13,7 @@
 #include "app/layout.h"
 #include "gui/gui.h"
 #include "joystick/joystick.h"
-#include "virtual_controllers.h"
+#include "joystick/virtual_controllers.h"
 
 namespace {
 std::vector<VoiceId> played;

@@ -1,4 +1,4 @@
-// btrx-drums-virtual: the drum player itself, with SDL virtual controllers in place of a drum kit,
+// btrx-drums-virtual: the drum player itself, with virtual controllers in place of a drum kit,
 // played from the keyboard or by a timed script. For trying the program without a kit and for
 // end-to-end tests.
 //
@@ -17,12 +17,13 @@
 #include <vector>
 
 #include "app/controls.h"
+#include "app/event_loop.h"
 #include "app/startup.h"
-#include "process/process.h"
 #include "gui/gui.h"
 #include "joystick/joystick.h"
+#include "joystick/virtual_controllers.h"
+#include "process/process.h"
 #include "script.h"
-#include "virtual_controllers.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
-// SDL virtual controllers with 16 buttons that stand in for drum kits: attached, pressed and
-// unplugged from the program's thread. The joystick subsystem must be started (joystick::Init).
+// Virtual controllers with 16 buttons that stand in for drum kits (SDL's virtual joysticks, read
+// by the SDL side of the facility): attached, pressed and unplugged from the program's thread. The
+// joystick subsystem must be started (joystick::Init).
 #include <string>
 
 namespace virtual_controllers {

@@ -1,4 +1,4 @@
-#include "virtual_controllers.h"
+#include "joystick/virtual_controllers.h"
 
 #include <SDL.h>
 
