@@ -26,6 +26,7 @@ void StartWindow() {
 void StartControllersAndSets() {
   ListControllers();
   WatchControllers();
+  WatchAudioOutput();
   ScanSets();
 }
 

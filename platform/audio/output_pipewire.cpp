@@ -42,6 +42,11 @@ struct State {
 };
 std::optional<State> state;
 
+// Nothing more is heard: the program is told at once (the first time).
+void Lose(State* s) {
+  if (!s->lost.exchange(true)) OutputChanged();
+}
+
 void OnCoreInfo(void* data, const pw_core_info* info) {
   auto* s = static_cast<State*>(data);
   if (info->props == nullptr) return;
@@ -63,7 +68,7 @@ void OnCoreError(void* data, std::uint32_t id, int, int, const char*) {
   // The daemon went away or refused us: nothing more is heard through it.
   if (id == PW_ID_CORE) {
     s->failed = true;
-    s->lost.store(true);
+    Lose(s);
   }
   pw_thread_loop_signal(s->loop, false);
 }
@@ -99,7 +104,7 @@ const pw_registry_events kRegistryEvents = [] {
 void OnStateChanged(void* data, pw_stream_state, pw_stream_state now, const char*) {
   auto* s = static_cast<State*>(data);
   s->streamState = now;
-  if (now == PW_STREAM_STATE_ERROR || now == PW_STREAM_STATE_UNCONNECTED) s->lost.store(true);
+  if (now == PW_STREAM_STATE_ERROR || now == PW_STREAM_STATE_UNCONNECTED) Lose(s);
   pw_thread_loop_signal(s->loop, false);
 }
 
