@@ -147,6 +147,8 @@ bool WaitUntil(pw_thread_loop* loop, timespec deadline, F ready) {
 void Close() {
   if (!state) return;
   State& s = *state;
+  // The stream's state changes on its way out: a close is no loss to tell the program of.
+  s.lost.store(true);
   if (s.loop != nullptr) {
     pw_thread_loop_lock(s.loop);
     // Destroying the stream takes it out of the realtime thread: no callback runs after this.
@@ -178,6 +180,8 @@ bool Open(const OutputTarget& target, int* rate, std::string* note) {
   }
   State& s = state.emplace();
   s.target = target;
+  // Nothing plays yet: the stream's states on its way in are no loss to tell of.
+  s.lost.store(true);
 
   s.loop = pw_thread_loop_new("btrx-audio", nullptr);
   if (s.loop == nullptr) {
@@ -246,7 +250,7 @@ bool Open(const OutputTarget& target, int* rate, std::string* note) {
            s.failed;
   });
   if (s.streamState == PW_STREAM_STATE_ERROR || s.failed) return Fail(note, "refused");
-  s.lost.store(false);  // an unconnected state on the way in is no loss
+  s.lost.store(false);  // from here on, a loss is told
   pw_thread_loop_unlock(s.loop);
   *rate = streamRate;
   return true;

@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int kCallbacks = 3;
-constexpr int kChunk = 64;
+constexpr int kChunk = 256;
 constexpr std::size_t kSoundFrames = 1 << 18;
 constexpr float kPlayed = 0.25f, kOverwritten = -0.5f;
 
@@ -62,7 +62,14 @@ bool StopWhileMixing() {
     while (c->mixes.load() < 10) std::this_thread::yield();
   }
   audio::StopMixingForGood();
-  for (auto& c : callbacks) std::fill(c->sound.begin(), c->sound.end(), kOverwritten);
+  // Overwritten from where each playback stands (the frames its callback has mixed) onwards
+  // first, where a mix still under way would read next.
+  for (auto& c : callbacks) {
+    const std::size_t at = std::min<std::size_t>(c->frames.load(), kSoundFrames);
+    const auto from = c->sound.begin() + 2 * static_cast<std::ptrdiff_t>(at);
+    std::fill(from, c->sound.end(), kOverwritten);
+    std::fill(c->sound.begin(), from, kOverwritten);
+  }
   // The callbacks go on (they play silence now) for a while after the sounds changed.
   for (auto& c : callbacks) {
     const long after = c->mixes.load();
