@@ -18,6 +18,9 @@ bool DispatchEvent(const gui::Event& event) {
     case gui::EventKind::CanvasPaint:
       PaintCanvas();
       break;
+    case gui::EventKind::AudioChange:
+      FollowAudioOutput();
+      break;
     default:  // mouse button down, controller input and every other kind: only the pad scan
       break;
   }

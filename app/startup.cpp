@@ -24,6 +24,7 @@ void StartWindow() {
 void StartControllersAndSets() {
   ListControllers();
   WatchControllers();
+  WatchAudioOutput();
   ScanSets();
 }
 

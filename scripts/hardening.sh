@@ -4,7 +4,7 @@
 #      regression inputs replayed, then each target run for a bounded time from a seed corpus;
 #   2. the whole project with AddressSanitizer + UndefinedBehaviorSanitizer and the whole test
 #      suite run there (GUI tests need DISPLAY, as scripts/test.sh exports it);
-#   3. the mixer, event queue, timer and standard-output tests with ThreadSanitizer.
+#   3. the mixer, stop, event queue, timer and standard-output tests with ThreadSanitizer.
 # Any failure or finding ends the script with a non-zero status.
 #
 # Environment:
@@ -111,7 +111,7 @@ asan_test() {
   fi
 }
 
-tsan_tests=(audio_mixer_tests gui_tests timer_test process_tests)
+tsan_tests=(audio_mixer_tests audio_stop_tests gui_tests timer_test process_tests)
 
 tsan_build() {
   local dir="${prefix}tsan"

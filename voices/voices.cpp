@@ -55,13 +55,33 @@ void LoadSet(const std::string& setName) {
   FillBank(bankSetPath);
 }
 
+namespace {
+
+// An output found again after its sound server came back may run at another rate: the set is
+// then loaded again for it, quietly (it is the same set). A bank's sounds share one rate.
+void KeepBankAtOutputRate() {
+  for (const audio::SoundHandle& sound : VoiceBank) {
+    if (!sound) continue;
+    if (audio::SoundRate(sound) != audio::OutputRate()) FillBank(bankSetPath);
+    return;
+  }
+}
+
+}  // namespace
+
 void PlayVoice(VoiceId voice) {
-  // An output found again after its sound server came back may run at another rate: the set is
-  // then loaded again for it, quietly (it is the same set).
   audio::CollectFinished();
-  const audio::SoundHandle& struck = VoiceBank[static_cast<int>(voice)];
-  if (struck && audio::SoundRate(struck) != audio::OutputRate()) FillBank(bankSetPath);
+  KeepBankAtOutputRate();
   const audio::SoundHandle& sound = VoiceBank[static_cast<int>(voice)];
   if (!sound) return;
   audio::PlaySound(sound);
+}
+
+void WatchAudioOutput() {
+  audio::OnOutputChange([] { gui::PostFromAnyThread({gui::EventKind::AudioChange, nullptr}); });
+}
+
+void FollowAudioOutput() {
+  audio::CollectFinished();
+  KeepBankAtOutputRate();
 }

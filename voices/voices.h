@@ -20,3 +20,12 @@ void LoadSet(const std::string& setName);
 // output has changed its rate since the bank was filled (its server went away and came back),
 // the set is loaded again first, without a line on standard output.
 void PlayVoice(VoiceId voice);
+
+// Has the program's loop woken (an AudioChange event) as soon as the audio output is lost or
+// found again, from whichever thread notices it.
+void WatchAudioOutput();
+// The loop's answer to that event: the audio facility takes up the change (a lost output is
+// dropped and looked for, a found one taken), and when the output found runs at another rate
+// than the bank's sounds, the set is loaded again for it at once, without a line on standard
+// output, so that the next strike is heard.
+void FollowAudioOutput();

@@ -23,6 +23,14 @@ using SoundHandle = std::shared_ptr<const Sound>;
 // return from main), before any sound can be freed.
 void Init();
 
+// Has `wake` called whenever the output changes by itself: when its server goes away, and when
+// the search after a loss (or after no output opened at all) finds one. The program's thread
+// should then call CollectFinished soon, which drops the lost output and starts the search, or
+// takes the output found, and load its sounds again when OutputRate() changed, so that the next
+// playback is heard. `wake` is called on whichever thread notices the change: it must be safe
+// on any thread and return at once. It replaces the one given before; null for none.
+void OnOutputChange(void (*wake)());
+
 // Loads and decodes a RIFF WAVE (integer PCM, 8 or 16 bits, mono or stereo) or Ogg Vorbis file.
 // Empty, with no message, when the file cannot be read or its content is refused. A sound still
 // alive from the same unchanged file (same device, inode, size and modification time) is given
@@ -67,7 +75,8 @@ std::string OutputName();
 std::string OutputTrail();
 // Playbacks started and not yet collected as finished.
 std::size_t PlaybacksInFlight();
-// Output frames mixed since the device opened (whole buffers), for measuring start latency.
+// Output frames mixed since the kept output opened (whole buffers), for measuring start latency;
+// 0 while none plays.
 std::uint64_t FramesMixed();
 
 // Closes the output device and the audio subsystem; playbacks stop and let go of their sounds.

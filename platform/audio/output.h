@@ -17,7 +17,10 @@
 // system's audio service, never for a server that may be missing).
 //
 // An output whose server goes away is dropped by the facility; a search (StartOutputSearch) then
-// tries the native outputs again every kSearchPeriodMs on a helper thread, until one opens.
+// tries the native outputs again every kSearchPeriodMs on a helper thread, until one opens. So too
+// when none opened at all. Meanwhile the facility keeps the null output, which plays nothing.
+// The output that notices its loss, and the search that finds an output, tell the program at
+// once (OutputChanged), so that it takes up the change before the drummer's next strike.
 //
 // The audio thread's rules are the mixer's: an output's callback never allocates, locks, frees,
 // waits or logs; it only mixes into the system's buffer (output_render.cpp).
@@ -72,6 +75,11 @@ void SetCallbackWatch(CallbackWatch watch);
 void CallbackBegins();
 void CallbackEnds();
 
+// Tells the program that the output was lost or that a search found one (audio::OnOutputChange).
+// Called by an output as it learns that its server went away, and by the search, on their own
+// threads; never from within a callback's mix.
+void OutputChanged();
+
 // One output: opened at most once; after Close it can be opened afresh. Its state lives in one
 // struct of its own, made anew by open and let go by close.
 struct OutputOps {
@@ -91,14 +99,18 @@ const OutputOps* JackOutput();      // null when built without JACK
 const OutputOps* PipeWireOutput();  // null when built without PipeWire
 const OutputOps* WasapiOutput();    // null off Windows
 const OutputOps* SdlOutput();
+// Kept while no output plays: it opens at once (at kFallbackRate), is never alive and plays
+// nothing. Its name is empty.
+const OutputOps* NullOutput();
 
-// The chosen, opened output, or null when none could be opened. `trail` receives what was tried,
-// in order, one "name: result [N ms]" entry each, separated by "; ".
+// The chosen, opened output, or the null output when none could be opened. `trail` receives what
+// was tried, in order, one "name: result [N ms]" entry each, separated by "; ".
 const OutputOps* ChooseOutput(const OutputTarget& target, int* rate, std::string* trail);
 
 // A search for an output after a loss, on a helper thread of its own: the native outputs are
-// tried in the table's order, at once and then every kSearchPeriodMs, until one opens. The output found plays the
-// target's mix at once (an empty mixer is silence) and is the caller's once taken.
+// tried in the table's order, at once and then every kSearchPeriodMs, until one opens. The output
+// found plays the target's mix at once (an empty mixer is silence) and is the caller's once
+// taken; finding it calls OutputChanged. Null when no thread could be made for it.
 struct OutputSearch;
 OutputSearch* StartOutputSearch(const OutputTarget& target);
 // The output found and its rate and trail, or null while none has answered yet. Never waits.

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "audio/open_attempt.h"
@@ -63,14 +64,22 @@ bool OpenOnHelper(const OutputOps& ops, OutputTarget target, int* rate, std::str
   helperGate.store(false);
   target.gate = &helperGate;
   auto attempt = std::make_shared<OpenAttempt>();
+  // Raised for the helper's lifetime: a helper that could not be made (the system is out of
+  // threads) leaves no attempt behind, and the output is tried again next time.
   pending.fetch_add(1);
-  std::thread([&ops, &pending, target, attempt] {
-    OpenAttempt::Result result;
-    result.opened = ops.open(target, &result.rate, &result.note);
-    const bool opened = result.opened;
-    if (attempt->Finish(std::move(result)) && opened) ops.close();
+  try {
+    std::thread([&ops, &pending, target, attempt] {
+      OpenAttempt::Result result;
+      result.opened = ops.open(target, &result.rate, &result.note);
+      const bool opened = result.opened;
+      if (attempt->Finish(std::move(result)) && opened) ops.close();
+      pending.fetch_sub(1);
+    }).detach();
+  } catch (const std::system_error&) {
     pending.fetch_sub(1);
-  }).detach();
+    *note = "no thread";
+    return false;
+  }
 
   const std::optional<OpenAttempt::Result> result = attempt->Wait(kHelperWaitMs);
   if (!result) {
@@ -124,7 +133,10 @@ const OutputOps* FirstThatOpens(const OutputTarget& target, bool nativeOnly, int
 }  // namespace
 
 const OutputOps* ChooseOutput(const OutputTarget& target, int* rate, std::string* trail) {
-  return FirstThatOpens(target, false, rate, trail);
+  if (const OutputOps* ops = FirstThatOpens(target, false, rate, trail)) return ops;
+  std::string note;
+  NullOutput()->open(target, rate, &note);
+  return NullOutput();
 }
 
 // Shared by the program's thread and the search's; the lock is never held across a probe.
@@ -142,9 +154,8 @@ struct OutputSearch {
 
 namespace {
 
-// The loss is noticed at the program's next call into the facility, which may come long after
-// the server went away (the drummer paused): the first probe is at once, the others follow
-// every period.
+// The first probe is at once (a server may be back already, or never have gone: it only dropped
+// us), the others follow every period. The program learns of a find at once (OutputChanged).
 void Search(OutputSearch* search) {
   std::unique_lock<std::mutex> hold(search->lock);
   while (!search->ending) {
@@ -157,6 +168,8 @@ void Search(OutputSearch* search) {
       search->found = ops;
       search->rate = rate;
       search->trail = trail;
+      hold.unlock();
+      OutputChanged();
       return;
     }
     const auto period = std::chrono::milliseconds(kSearchPeriodMs);
@@ -169,7 +182,12 @@ void Search(OutputSearch* search) {
 OutputSearch* StartOutputSearch(const OutputTarget& target) {
   auto* search = new OutputSearch;
   search->target = target;
-  search->thread = std::thread(Search, search);
+  try {
+    search->thread = std::thread(Search, search);
+  } catch (const std::system_error&) {
+    delete search;
+    return nullptr;
+  }
   return search;
 }
 

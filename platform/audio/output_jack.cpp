@@ -47,8 +47,11 @@ int OnProcess(jack_nframes_t frames, void* data) {
   return 0;
 }
 
-// The server went away: nothing more is heard, and the client is closed on the program's thread.
-void OnShutdown(void* data) { static_cast<State*>(data)->lost.store(true); }
+// The server went away: nothing more is heard, and the client is closed on the program's thread,
+// which is told at once.
+void OnShutdown(void* data) {
+  if (!static_cast<State*>(data)->lost.exchange(true)) OutputChanged();
+}
 void OnInfoShutdown(jack_status_t, const char*, void* data) { OnShutdown(data); }
 
 // A missing server is not to be reported.

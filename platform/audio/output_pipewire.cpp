@@ -42,6 +42,11 @@ struct State {
 };
 std::optional<State> state;
 
+// Nothing more is heard: the program is told at once (the first time).
+void Lose(State* s) {
+  if (!s->lost.exchange(true)) OutputChanged();
+}
+
 void OnCoreInfo(void* data, const pw_core_info* info) {
   auto* s = static_cast<State*>(data);
   if (info->props == nullptr) return;
@@ -63,7 +68,7 @@ void OnCoreError(void* data, std::uint32_t id, int, int, const char*) {
   // The daemon went away or refused us: nothing more is heard through it.
   if (id == PW_ID_CORE) {
     s->failed = true;
-    s->lost.store(true);
+    Lose(s);
   }
   pw_thread_loop_signal(s->loop, false);
 }
@@ -99,7 +104,7 @@ const pw_registry_events kRegistryEvents = [] {
 void OnStateChanged(void* data, pw_stream_state, pw_stream_state now, const char*) {
   auto* s = static_cast<State*>(data);
   s->streamState = now;
-  if (now == PW_STREAM_STATE_ERROR || now == PW_STREAM_STATE_UNCONNECTED) s->lost.store(true);
+  if (now == PW_STREAM_STATE_ERROR || now == PW_STREAM_STATE_UNCONNECTED) Lose(s);
   pw_thread_loop_signal(s->loop, false);
 }
 
@@ -142,6 +147,8 @@ bool WaitUntil(pw_thread_loop* loop, timespec deadline, F ready) {
 void Close() {
   if (!state) return;
   State& s = *state;
+  // The stream's state changes on its way out: a close is no loss to tell the program of.
+  s.lost.store(true);
   if (s.loop != nullptr) {
     pw_thread_loop_lock(s.loop);
     // Destroying the stream takes it out of the realtime thread: no callback runs after this.
@@ -173,6 +180,8 @@ bool Open(const OutputTarget& target, int* rate, std::string* note) {
   }
   State& s = state.emplace();
   s.target = target;
+  // Nothing plays yet: the stream's states on its way in are no loss to tell of.
+  s.lost.store(true);
 
   s.loop = pw_thread_loop_new("btrx-audio", nullptr);
   if (s.loop == nullptr) {
@@ -241,7 +250,7 @@ bool Open(const OutputTarget& target, int* rate, std::string* note) {
            s.failed;
   });
   if (s.streamState == PW_STREAM_STATE_ERROR || s.failed) return Fail(note, "refused");
-  s.lost.store(false);  // an unconnected state on the way in is no loss
+  s.lost.store(false);  // from here on, a loss is told
   pw_thread_loop_unlock(s.loop);
   *rate = streamRate;
   return true;

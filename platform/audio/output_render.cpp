@@ -37,8 +37,11 @@ void RenderOutput(const OutputTarget& target, float* out, int frames) {
 }
 
 void StopMixingForGood() {
+  // The other half of the pattern in RenderOutput: the stop's store and this load are both
+  // sequentially consistent too. With a weaker load, the stop could read no mix under way while
+  // a mix that has not yet seen the stop goes on into sounds about to be freed.
   mixingStopped.store(true);
-  while (mixesUnderWay.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+  while (mixesUnderWay.load() != 0) std::this_thread::yield();
 }
 
 void SetCallbackWatch(CallbackWatch watch) {

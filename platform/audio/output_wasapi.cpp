@@ -51,7 +51,7 @@ void Release(T** p) {
 }
 
 // Told by the system, on a thread of its own, when the default output device changes: it only
-// marks the output lost.
+// marks the output lost, and tells the program.
 class DefaultDeviceWatch final : public IMMNotificationClient {
  public:
   explicit DefaultDeviceWatch(std::atomic<bool>* changed) : changed_(changed) {}
@@ -69,7 +69,7 @@ class DefaultDeviceWatch final : public IMMNotificationClient {
   }
 
   HRESULT STDMETHODCALLTYPE OnDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR) override {
-    if (flow == eRender && role == eConsole) changed_->store(true);
+    if (flow == eRender && role == eConsole && !changed_->exchange(true)) OutputChanged();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE OnDeviceStateChanged(LPCWSTR, DWORD) override { return S_OK; }
@@ -275,14 +275,14 @@ void Render(Stream* s, Device* d) {
     if (FAILED(d->client->GetCurrentPadding(&padding))) {
       // AUDCLNT_E_DEVICE_INVALIDATED, or the audio service gone: nothing more is heard here.
       gone = true;
-      s->lost.store(true);
+      if (!s->lost.exchange(true)) OutputChanged();
       continue;
     }
     if (woken != WAIT_OBJECT_0 + 1) {
       quietMs += static_cast<int>(kQuietCheckMs);
       if (quietMs >= kQuietLostMs) {
         gone = true;
-        s->lost.store(true);
+        if (!s->lost.exchange(true)) OutputChanged();
       }
       continue;
     }

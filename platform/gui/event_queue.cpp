@@ -10,6 +10,7 @@ bool Coalesces(EventKind kind) {
     case EventKind::TimerTick:
     case EventKind::ListAction:
     case EventKind::ControllerInput:
+    case EventKind::AudioChange:
       return true;
     default:
       return false;

@@ -19,6 +19,7 @@ enum class EventKind {
   WindowMoved,
   WindowResized,
   ControllerInput,  // the selected controller's device has input waiting
+  AudioChange,      // the audio output was lost, or found again: the program takes up the change
   Other,            // activation, keys, mouse moves and the like: nothing but a pad scan
 };
 
@@ -36,7 +37,7 @@ class EventQueue {
   static constexpr std::size_t kCapacity = 256;
   // Room beyond kCapacity for the coalescing kinds: one waiting event for each pair of a
   // coalescing kind and a source, of which the program has fewer than ten (the window's close
-  // request, moves and resizes, the timer, the two lists, the controllers).
+  // request, moves and resizes, the timer, the two lists, the controllers, the audio output).
   static constexpr std::size_t kCoalescedRoom = 32;
 
   // False when the event was dropped; a coalesced event counts as taken.

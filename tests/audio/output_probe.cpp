@@ -5,14 +5,29 @@
 //   audio_output_probe SOUND.wav           choose, play the sound again and again, count
 //   audio_output_probe --choose SOUND.wav  only choose and report, then end at once
 //   audio_output_probe --mixer             count around the mixer alone, on this thread
-//   audio_output_probe --return SOUND.wav  play on while the test kills the server and starts it
-//                                          again, reporting what the facility does meanwhile
+//   audio_output_probe --refuse-thread     choose twice, the first time without the next thread
+//   audio_output_probe --once SOUND.wav    choose, then strike once when the test says so
+//   audio_output_probe --return SOUND.wav OTHER.wav
+//                                          play on while the test kills the server and starts it
+//                                          again, and strike once when the test says so
+//   audio_output_probe --late SOUND.wav    start without a server, find the one the test starts,
+//                                          and strike once when the test says so
 //
 // Prints "output=NAME", "trail=...", "rate=N", "choose_ms=N", then, once 50 callbacks have mixed
 // playbacks, "callbacks=N allocations=N frees=N locks=N stdio=N sleeps=N writes=N waits=N" (or
-// "counting=off" in sanitizer builds, whose runtime owns the heap and the locks). With --return,
-// see Return() below.
+// "counting=off" in sanitizer builds, whose runtime owns the heap and the locks). For the other
+// modes, see their functions below.
+//
+// With --once, --return and --late the probe runs as the player's loop does: it sleeps until the
+// audio facility wakes it (audio::OnOutputChange) or the test gives the word (SIGUSR1), and
+// between those calls nothing into the facility, so that a change is taken up only when the
+// facility tells of it.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +40,7 @@
 #include "audio/mixer.h"
 #include "audio/output.h"
 #include "callback_checker.h"
+#include "thread_refusal.h"
 
 namespace {
 
@@ -73,17 +89,106 @@ using Clock = std::chrono::steady_clock;
 
 std::string Yes(bool yes) { return yes ? "yes" : "no"; }
 
-// Strikes on, every 20 ms, while the test kills the output's server and starts it again:
-//   "playing"                       the output mixes our playbacks: the test may kill the server
-//   "dropped in_flight=N live=N"    the facility no longer takes the output for open; after
-//                                   half a second more of strikes (and of a second sound loaded,
-//                                   struck and let go), the playbacks in flight and the sounds
-//                                   alive: the test may start the server again
-//   "back output=NAME rate=N sound_rate=N trail=..."  an output was found again
-//   "reloaded=yes|no mixed=yes|no"  the sound loaded again at the new rate, and its playbacks
-//                                   mixed by the new output
-// Ends with status 1 when a step does not come within 30 seconds.
+// The loop's wake-ups, through a pipe: 'a' from the audio facility (any thread), 't' from the
+// test (SIGUSR1).
+int wakePipe[2] = {-1, -1};
+
+void Wake(char why) {
+  while (write(wakePipe[1], &why, 1) < 0 && errno == EINTR) {
+  }
+}
+void WakeFromAudio() { Wake('a'); }
+void WakeFromTest(int) { Wake('t'); }
+
+void StartLoop() {
+  if (pipe(wakePipe) != 0) std::exit(1);
+  struct sigaction action {};
+  action.sa_handler = WakeFromTest;
+  sigaction(SIGUSR1, &action, nullptr);
+  audio::OnOutputChange(WakeFromAudio);
+}
+
+// Sleeps until the next wake-up and tells where it came from.
+char NextWake() {
+  char why = 0;
+  while (read(wakePipe[0], &why, 1) != 1) {
+    if (errno != EINTR) std::exit(1);
+  }
+  return why;
+}
+
+// Takes up the facility's wake-ups, as the loop does, until `done` holds after one.
+template <typename F>
+void FollowUntil(F done) {
+  do {
+    NextWake();
+    audio::CollectFinished();
+  } while (!done());
+}
+
+// Waits for the test's word, taking up the facility's wake-ups meanwhile; then strikes once and
+// waits until the output has mixed the playback to its end, and a few callbacks more, so that
+// all of it has gone on through the sound server.
+//   "struck frames_per_callback=N"  the frames the output mixed in each callback meanwhile
+void StrikeOnceWhenTold(const audio::SoundHandle& sound) {
+  while (NextWake() != 't') audio::CollectFinished();
+  const long callbacks = Callbacks();
+  const std::uint64_t frames = audio::FramesMixed();
+  audio::PlaySound(sound);
+  audio::CollectFinished();
+  while (audio::PlaybacksInFlight() > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    audio::CollectFinished();
+  }
+  const long made = std::max(1L, Callbacks() - callbacks);
+  const std::uint64_t perCallback = (audio::FramesMixed() - frames) / static_cast<std::uint64_t>(made);
+  for (const long ended = Callbacks(); Callbacks() < ended + 4;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  Print("struck frames_per_callback=" + std::to_string(perCallback));
+}
+
+// An output back (or found at last) is taken up as the player does: the sound is loaded again
+// when it was made for another rate.
+//   "back output=NAME rate=N frames=N sound_rate=N"  frames: mixed by the output so far
+//   "trail=..."        what the search tried when it found it
+//   "reloaded=yes|no"  whether the sound now plays at the output's rate
+void TakeUpOutput(const std::string& path, audio::SoundHandle* sound) {
+  Print("back output=" + audio::OutputName() + " rate=" + std::to_string(audio::OutputRate()) +
+        " frames=" + std::to_string(audio::FramesMixed()) +
+        " sound_rate=" + std::to_string(audio::SoundRate(*sound)));
+  Print("trail=" + audio::OutputTrail());
+  if (audio::SoundRate(*sound) != audio::OutputRate()) *sound = audio::LoadSound(path);
+  Print("reloaded=" + Yes(audio::SoundRate(*sound) == audio::OutputRate()));
+}
+
+// Chooses, says so, and strikes once when told.
+//   "output=NAME rate=N", "ready", then "struck ..." (see StrikeOnceWhenTold)
+int Once(const std::string& path) {
+  StartLoop();
+  const audio::SoundHandle sound = audio::LoadSound(path);
+  if (!sound || !audio::OutputOpen()) return 1;
+  Print("output=" + audio::OutputName() + " rate=" + std::to_string(audio::OutputRate()));
+  Print("ready");
+  StrikeOnceWhenTold(sound);
+  audio::Shutdown();
+  return 0;
+}
+
+// Strikes on, every 20 ms, until the output mixes them; then calls into the facility only when
+// woken, while the test kills the output's server and starts it again:
+//   "playing"                      the output mixes our playbacks: the test may kill the server
+//   "dropped in_flight=N live=N frames_before=N"
+//                                  the loss woke us and the output is dropped; after half a second
+//                                  more of strikes (and of a second sound loaded, struck and let
+//                                  go), the playbacks in flight and the sounds alive, and the
+//                                  frames the lost output had mixed (a second's at least) when
+//                                  we said "playing": the test may start the server again
+//   "back ..." and "reloaded=..."  (see TakeUpOutput) the search woke us with the output found
+//   "struck ..."                   (see StrikeOnceWhenTold)
+// Ends with status 1 when the output does not mix its first strikes within 30 seconds.
 int Return(const std::string& path, const std::string& otherPath) {
+  StartLoop();
   audio::SoundHandle sound = audio::LoadSound(path);
   if (!sound || !audio::OutputOpen()) return 1;
   Print("output=" + audio::OutputName());
@@ -96,11 +201,15 @@ int Return(const std::string& path, const std::string& otherPath) {
     }
     return true;
   };
-  const std::uint64_t before = audio::FramesMixed();
-  if (!strikeUntil([&] { return audio::FramesMixed() > before && audio::PlaybacksInFlight() > 0; }))
+  // A second of output at least, so that the count of the next output is seen to start afresh.
+  if (!strikeUntil([&] {
+        return audio::FramesMixed() >= static_cast<std::uint64_t>(audio::OutputRate()) &&
+               audio::PlaybacksInFlight() > 0;
+      }))
     return 1;
   Print("playing");
-  if (!strikeUntil([] { return !audio::OutputOpen(); })) return 1;
+  const std::uint64_t framesBefore = audio::FramesMixed();
+  FollowUntil([] { return !audio::OutputOpen(); });
   {
     audio::SoundHandle other = audio::LoadSound(otherPath);
     const auto until = Clock::now() + std::chrono::milliseconds(500);
@@ -111,34 +220,80 @@ int Return(const std::string& path, const std::string& otherPath) {
   }
   audio::CollectFinished();
   Print("dropped in_flight=" + std::to_string(audio::PlaybacksInFlight()) +
-        " live=" + std::to_string(audio::LiveSounds()));
-  if (!strikeUntil([] { return audio::OutputOpen(); })) return 1;
-  Print("back output=" + audio::OutputName() + " rate=" + std::to_string(audio::OutputRate()) +
-        " sound_rate=" + std::to_string(audio::SoundRate(sound)) + " trail=" + audio::OutputTrail());
-  if (audio::SoundRate(sound) != audio::OutputRate()) sound = audio::LoadSound(path);
-  const bool reloaded = audio::SoundRate(sound) == audio::OutputRate();
-  const std::uint64_t back = audio::FramesMixed();
-  const bool mixed =
-      strikeUntil([&] { return audio::FramesMixed() > back && audio::PlaybacksInFlight() > 0; });
-  Print("reloaded=" + Yes(reloaded) + " mixed=" + Yes(mixed));
+        " live=" + std::to_string(audio::LiveSounds()) +
+        " frames_before=" + std::to_string(framesBefore));
+  FollowUntil([] { return audio::OutputOpen(); });
+  TakeUpOutput(path, &sound);
+  StrikeOnceWhenTold(sound);
   audio::Shutdown();
+  return 0;
+}
+
+// Loads the sound while no server answers, then calls into the facility only when woken:
+//   "silent trail=..."             nothing opened (the test may start the server), or
+//   "opened_at_start output=NAME"  (status 3) this machine plays without a server
+//   "back ..." and "reloaded=..."  (see TakeUpOutput) the search woke us with the output found
+//   "struck ..."                   (see StrikeOnceWhenTold)
+int Late(const std::string& path) {
+  StartLoop();
+  audio::SoundHandle sound = audio::LoadSound(path);
+  if (!sound) return 1;
+  if (audio::OutputOpen()) {
+    Print("opened_at_start output=" + audio::OutputName());
+    return 3;
+  }
+  Print("silent trail=" + audio::OutputTrail());
+  FollowUntil([] { return audio::OutputOpen(); });
+  TakeUpOutput(path, &sound);
+  StrikeOnceWhenTold(sound);
+  audio::Shutdown();
+  return 0;
+}
+
+// Chooses with the next thread refused (the first output probed on a helper thread finds none),
+// closes, and chooses again:
+//   "first_trail=..."  what was tried the first time
+//   "output=NAME", "trail=..."  what the second choice opened
+//   "refusal=off"  (only) where threads cannot be refused (sanitizer builds)
+int RefuseThread() {
+  if (!ThreadRefusalWorks()) {
+    Print("refusal=off");
+    return 0;
+  }
+  audio::Mixer mixer;
+  std::atomic<std::uint64_t> frames{0};
+  const audio::OutputTarget target{&mixer, &frames};
+  int rate = 0;
+  std::string trail;
+  RefuseNextThreads(1);
+  const audio::OutputOps* first = audio::ChooseOutput(target, &rate, &trail);
+  RefuseNextThreads(0);
+  Print("first_trail=" + trail);
+  first->close();
+  const audio::OutputOps* second = audio::ChooseOutput(target, &rate, &trail);
+  Print("output=" + std::string(second->name));
+  Print("trail=" + trail);
+  second->close();
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool chooseOnly = argc == 3 && std::strcmp(argv[1], "--choose") == 0;
-  const bool serverReturns = argc == 4 && std::strcmp(argv[1], "--return") == 0;
-  if (argc != 2 && !chooseOnly && !serverReturns) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  audio::SetCallbackWatch({Begin, End});
+  if (argc == 2 && mode == "--mixer") return MixerOnly();
+  if (argc == 2 && mode == "--refuse-thread") return RefuseThread();
+  if (argc == 3 && mode == "--once") return Once(argv[2]);
+  if (argc == 4 && mode == "--return") return Return(argv[2], argv[3]);
+  if (argc == 3 && mode == "--late") return Late(argv[2]);
+  const bool chooseOnly = argc == 3 && mode == "--choose";
+  if (argc != 2 && !chooseOnly) {
     std::fprintf(stderr,
-                 "usage: audio_output_probe [--choose] SOUND.wav | --mixer | "
-                 "--return SOUND.wav OTHER.wav\n");
+                 "usage: audio_output_probe [--choose|--once|--late] SOUND.wav | --mixer | "
+                 "--refuse-thread | --return SOUND.wav OTHER.wav\n");
     return 2;
   }
-  audio::SetCallbackWatch({Begin, End});
-  if (std::strcmp(argv[1], "--mixer") == 0) return MixerOnly();
-  if (serverReturns) return Return(argv[2], argv[3]);
 
   audio::Init();
   const auto start = std::chrono::steady_clock::now();

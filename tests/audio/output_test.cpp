@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "desktop.h"
 #include "headless_pipewire.h"
+#include "sink_recorder.h"
 #include "sound_writer.h"
 
 namespace {
@@ -51,13 +54,14 @@ void ReadValues(const desktop::Child& child, Probe* probe) {
       const auto eq = word.find('=');
       if (eq != std::string::npos) probe->values[word.substr(0, eq)] = word.substr(eq + 1);
     }
-    // The trail holds spaces: it is the rest of its line, without what each step cost.
-    if (line.rfind("trail=", 0) == 0) {
-      std::string trail = line.substr(6);
+    // A trail holds spaces: it is the rest of its line, without what each step cost.
+    for (const std::string key : {"trail", "first_trail"}) {
+      if (line.rfind(key + "=", 0) != 0) continue;
+      std::string trail = line.substr(key.size() + 1);
       for (auto open = trail.find(" ["); open != std::string::npos; open = trail.find(" [")) {
         trail.erase(open, trail.find(']', open) + 1 - open);
       }
-      probe->values["trail"] = trail;
+      probe->values[key] = trail;
     }
   }
 }
@@ -200,6 +204,62 @@ INSTANTIATE_TEST_SUITE_P(
                    "jack: no answer; pipewire: no answer; sdl: ", "*"}),
     [](const testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
 
+// The probe started on its own (through pw-jack when asked, with pw-jack's arguments before it).
+desktop::Child StartProbe(const std::vector<std::string>& args, const std::string& folder,
+                          const std::map<std::string, std::string>& env, bool underPwJack,
+                          const std::vector<std::string>& pwJackArgs = {}) {
+  std::vector<std::string> all = args;
+  std::string exe = ProbePath();
+  if (underPwJack) {
+    all.insert(all.begin(), exe);
+    all.insert(all.begin(), pwJackArgs.begin(), pwJackArgs.end());
+    exe = BTRX_PW_JACK;
+  }
+  return desktop::Start(exe, all, folder, folder, env);
+}
+
+// Whether the child has said `what` on a line of its own, within 20 seconds.
+bool Says(const desktop::Child& child, const char* what) {
+  return desktop::WaitFor([&] { return child.Stdout().find(what) != std::string::npos; }, 20000);
+}
+
+// Ends the probe's run: gives it the word to strike once, waits until it has mixed the strike to
+// its end, then for its end, and reads what it said.
+Probe StrikeAndEnd(desktop::Child& child) {
+  const bool struck = kill(child.pid, SIGUSR1) == 0 && Says(child, "struck");
+  Probe p;
+  p.status = desktop::WaitExit(child, struck ? 20000 : 0);
+  if (!p.status) desktop::Kill(child);
+  ReadValues(child, &p);
+  return p;
+}
+
+// The loudest sample of a recording.
+float Peak(const std::vector<float>& samples) {
+  float peak = 0;
+  for (float s : samples) peak = std::max(peak, std::abs(s));
+  return peak;
+}
+
+// The helper thread JACK's output is probed on cannot be made (the system is out of threads): the
+// choice goes on to the next output, and JACK is tried again at the next choice.
+TEST(OutputChoiceWithoutAThread, GoesOnAndTriesTheOutputAgainNextTime) {
+  desktop::HeadlessPipeWire pipewire;
+  ASSERT_TRUE(pipewire.Up()) << pipewire.Problem();
+  desktop::TempDir dir;
+  desktop::Child child = StartProbe({"--refuse-thread"}, dir.path(), pipewire.ClientEnv(), true);
+  Probe p;
+  p.status = desktop::WaitExit(child, 30000);
+  if (!p.status) desktop::Kill(child);
+  ReadValues(child, &p);
+  if (p.values.count("refusal")) GTEST_SKIP() << "threads are not refused in sanitizer builds";
+  ASSERT_TRUE(p.status) << "the probe hung; " << Describe(p);
+  ASSERT_EQ(*p.status, 0) << Describe(p);
+  EXPECT_EQ(p.values["first_trail"], "jack: no thread; pipewire: open") << Describe(p);
+  EXPECT_EQ(p.values["trail"], "jack: open") << Describe(p);
+  EXPECT_EQ(p.values["output"], "jack") << Describe(p);
+}
+
 struct ReturnCase {
   const char* name;
   bool underPwJack;
@@ -211,45 +271,52 @@ void PrintTo(const ReturnCase& c, std::ostream* os) { *os << c.name; }
 
 class OutputReturn : public testing::TestWithParam<ReturnCase> {};
 
-// When the server dies under the output, the output is dropped with its playbacks (nothing piles
-// up in a mixer that no one drains, no sound is held by one); once the server is back, an output
-// is found again without a further load, at the rate the server now runs at.
+// When the server dies under the output, the program is woken at once and the output dropped with
+// its playbacks (nothing piles up in a mixer that no one drains, no sound is held by one); once the
+// server is back, the program is woken again with an output found, at the rate the server now
+// runs at, and loads its sound again for it. Nothing calls into the facility but those wake-ups:
+// the one strike after the return is the first, and it is heard.
 TEST_P(OutputReturn, DroppedWhenItsServerDiesAndFoundAgainWhenItReturns) {
   const ReturnCase& c = GetParam();
   desktop::HeadlessPipeWire pipewire;
   ASSERT_TRUE(pipewire.Up()) << pipewire.Problem();
   desktop::TempDir dir;
-  std::vector<std::string> args{"--return", WriteTone(dir.path(), "tone.wav"),
-                                WriteTone(dir.path(), "other.wav")};
-  std::string exe = ProbePath();
-  if (c.underPwJack) {
-    args.insert(args.begin(), exe);
-    exe = BTRX_PW_JACK;
-  }
-  desktop::Child child = desktop::Start(exe, args, dir.path(), dir.path(), pipewire.ClientEnv());
-  const auto says = [&](const char* what) {
-    return desktop::WaitFor([&] { return child.Stdout().find(what) != std::string::npos; }, 20000);
-  };
-  const bool playing = says("playing\n");
+  desktop::Child child = StartProbe({"--return", WriteTone(dir.path(), "tone.wav"),
+                                     WriteTone(dir.path(), "other.wav")},
+                                    dir.path(), pipewire.ClientEnv(), c.underPwJack);
+  const bool playing = Says(child, "playing\n");
   if (playing) pipewire.Stop();
-  const bool dropped = playing && says("dropped");
+  const bool dropped = playing && Says(child, "dropped");
   const bool restarted = dropped && pipewire.Restart(c.rateAfter);
-  Probe p;
-  p.status = desktop::WaitExit(child, 40000);
-  if (!p.status) desktop::Kill(child);
-  ReadValues(child, &p);
+  std::optional<desktop::SinkRecorder> recorder;
+  if (restarted) recorder.emplace(pipewire, dir.path());
+  const bool back = restarted && Says(child, "reloaded=");
+  Probe p = StrikeAndEnd(child);
+  const std::vector<float> heard = recorder ? recorder->Stop() : std::vector<float>();
   ASSERT_TRUE(playing) << Describe(p);
-  ASSERT_TRUE(dropped) << "the output was never dropped; " << Describe(p);
+  ASSERT_TRUE(dropped) << "the loss never woke the program; " << Describe(p);
   ASSERT_TRUE(restarted) << pipewire.Problem();
+  ASSERT_TRUE(recorder->Joined()) << recorder->Problem();
+  ASSERT_TRUE(back) << "finding the server never woke the program; " << Describe(p);
   ASSERT_TRUE(p.status) << "the probe hung; " << Describe(p);
+  ASSERT_EQ(*p.status, 0) << Describe(p);
   EXPECT_EQ(p.values["in_flight"], "0") << "playbacks piled up; " << Describe(p);
   EXPECT_EQ(p.values["live"], "1") << "a sound was held; " << Describe(p);
-  ASSERT_EQ(*p.status, 0) << "the output never came back; " << Describe(p);
-  EXPECT_EQ(p.values["output"], c.output) << Describe(p);
+  // PipeWire's JACK shows its ports a moment after its daemon answers: a search that comes in that
+  // moment finds PipeWire's own output instead, after JACK, as the table orders them.
+  if (c.underPwJack && p.values["output"] == "pipewire") {
+    EXPECT_EQ(p.values["trail"], "jack: no playback; pipewire: open") << Describe(p);
+  } else {
+    EXPECT_EQ(p.values["output"], c.output) << Describe(p);
+  }
   EXPECT_EQ(p.values["rate"], std::to_string(c.rateAfter)) << Describe(p);
   EXPECT_EQ(p.values["sound_rate"], "48000") << Describe(p);
   EXPECT_EQ(p.values["reloaded"], "yes") << Describe(p);
-  EXPECT_EQ(p.values["mixed"], "yes") << Describe(p);
+  // The lost output had mixed a second at least; the count starts afresh with the one found.
+  EXPECT_LT(std::stoull("0" + p.values["frames"]), std::stoull("0" + p.values["frames_before"]))
+      << Describe(p);
+  EXPECT_GT(Peak(heard), 0.1f) << "the strike after the return was not heard; "
+                               << recorder->Problem() << Describe(p);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -257,5 +324,97 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ReturnCase{"PipeWireBackAtAnotherRate", false, 44100, "pipewire"},
                     ReturnCase{"JackServerBack", true, 48000, "jack"}),
     [](const testing::TestParamInfo<ReturnCase>& info) { return info.param.name; });
+
+// No output opens at the start (no server runs yet, and none of SDL's drivers plays here); the
+// sound server started afterwards wakes the program with its output, and the first strike is
+// heard.
+TEST(OutputLate, FoundWhenTheServerStartsAfterTheProgram) {
+  desktop::HeadlessPipeWire pipewire;
+  ASSERT_TRUE(pipewire.Up()) << pipewire.Problem();
+  pipewire.Stop();
+  desktop::TempDir dir;
+  desktop::Child child = StartProbe({"--late", WriteTone(dir.path(), "tone.wav")}, dir.path(),
+                                    pipewire.ClientEnv(), false);
+  const bool silent = desktop::WaitFor(
+      [&] {
+        const std::string said = child.Stdout();
+        return said.find("silent") != std::string::npos ||
+               said.find("opened_at_start") != std::string::npos;
+      },
+      20000);
+  if (child.Stdout().find("opened_at_start") != std::string::npos) {
+    desktop::WaitExit(child, 20000);
+    GTEST_SKIP() << "an output plays here without a server: " << child.Stdout();
+  }
+  const bool started = silent && pipewire.Restart(48000);
+  std::optional<desktop::SinkRecorder> recorder;
+  if (started) recorder.emplace(pipewire, dir.path());
+  const bool back = started && Says(child, "reloaded=");
+  Probe p = StrikeAndEnd(child);
+  const std::vector<float> heard = recorder ? recorder->Stop() : std::vector<float>();
+  ASSERT_TRUE(silent) << Describe(p);
+  ASSERT_TRUE(started) << pipewire.Problem();
+  ASSERT_TRUE(recorder->Joined()) << recorder->Problem();
+  ASSERT_TRUE(back) << "the server started later was never found; " << Describe(p);
+  ASSERT_TRUE(p.status) << "the probe hung; " << Describe(p);
+  ASSERT_EQ(*p.status, 0) << Describe(p);
+  EXPECT_EQ(p.values["output"], "pipewire") << Describe(p);
+  EXPECT_EQ(p.values["reloaded"], "yes") << Describe(p);
+  EXPECT_GT(Peak(heard), 0.1f) << "the first strike was not heard; " << recorder->Problem()
+                               << Describe(p);
+}
+
+// A stereo sound whose every frame is its own (a slow sine above zero): where it lies in a
+// recording, and whether each frame came in its place, can be told.
+std::vector<float> Signature(std::size_t frames) {
+  std::vector<float> s(2 * frames);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double t = double(i);
+    s[2 * i] = float(0.25 + 0.2 * std::sin(0.003 * t + 0.000002 * t * t));
+    s[2 * i + 1] = -s[2 * i];
+  }
+  return s;
+}
+
+// The first frame of `sound` that `recorded` (from its first sound on) does not hold in its
+// place, or npos when every frame came through in place (as its 16-bit file holds it).
+std::size_t FirstFrameOutOfPlace(const std::vector<float>& recorded,
+                                 const std::vector<float>& sound) {
+  std::size_t at = 0;
+  while (2 * at < recorded.size() && std::abs(recorded[2 * at]) < 0.01f) ++at;
+  const std::size_t frames = sound.size() / 2;
+  for (std::size_t i = 0; i < frames; ++i) {
+    if (2 * (at + i) + 1 >= recorded.size()) return i;
+    for (int c = 0; c < 2; ++c) {
+      if (std::abs(recorded[2 * (at + i) + c] - sound[2 * i + c]) > 1e-3f) return i;
+    }
+  }
+  return std::string::npos;
+}
+
+// JACK servers often run periods of 2,048 or 4,096 frames, longer than the part the output mixes
+// at a time: every part of such a period lands in its own place, none over another.
+TEST(JackAtALongPeriod, PlaysEveryPartOfThePeriodInItsPlace) {
+  desktop::HeadlessPipeWire pipewire;
+  ASSERT_TRUE(pipewire.Up()) << pipewire.Problem();
+  desktop::TempDir dir;
+  const std::vector<float> sound = Signature(48000);
+  soundwriter::WriteFile(dir.path() + "/signature.wav",
+                         soundwriter::WavBytes(16, 2, 48000, sound));
+  desktop::SinkRecorder recorder(pipewire, dir.path());
+  ASSERT_TRUE(recorder.Joined()) << recorder.Problem();
+  desktop::Child child = StartProbe({"--once", dir.path() + "/signature.wav"}, dir.path(),
+                                    pipewire.ClientEnv(), true, {"-p", "2048"});
+  const bool ready = Says(child, "ready");
+  Probe p = StrikeAndEnd(child);
+  const std::vector<float> heard = recorder.Stop();
+  ASSERT_TRUE(ready) << Describe(p);
+  ASSERT_TRUE(p.status) << "the probe hung; " << Describe(p);
+  ASSERT_EQ(*p.status, 0) << Describe(p);
+  ASSERT_EQ(p.values["output"], "jack") << Describe(p);
+  ASSERT_EQ(p.values["frames_per_callback"], "2048") << "the period was not forced; " << Describe(p);
+  EXPECT_EQ(FirstFrameOutOfPlace(heard, sound), std::string::npos)
+      << recorder.Problem() << Describe(p);
+}
 
 }  // namespace

@@ -334,10 +334,10 @@ std::vector<std::string> Heard(desktop::Child& recorder, const std::string& file
   return Struck(Onsets(raw));
 }
 
-// The scripts: strikes far enough apart for a busy machine. Around an outage, Red is struck every
-// half second until long after the kill (whatever of it is heard around the return does not
-// count); the strikes after the return (Blue, Bass) leave the player time to find the server
-// again, which it looks for every two seconds.
+// The scripts: strikes far enough apart for a busy machine. A kill without return is struck
+// through (Red every half second, a set chosen); around a restart nothing is struck until long
+// after the return, so that the first strike after it (Blue) is the player's first call into
+// audio since the kill: the loss and the return must have woken the player by themselves.
 const char* Script(Outage outage) {
   switch (outage) {
     case Outage::None:
@@ -345,8 +345,7 @@ const char* Script(Outage outage) {
     case Outage::Killed:
       return "1500 hit 2\n2000 hit 2\n2500 hit 2\n3000 choose-set 1\n3500 hit 0\n4500 close\n";
     case Outage::Restarted:
-      return "1500 hit 2\n2000 hit 2\n2500 hit 2\n3000 hit 2\n3500 hit 2\n4000 hit 2\n"
-             "10000 hit 0\n10500 hit 4\n11500 close\n";
+      return "10000 hit 0\n10500 hit 4\n11500 close\n";
   }
   return "";
 }
@@ -433,10 +432,8 @@ TEST_P(OnASoundServer, StrikesAreHeard) {
     EXPECT_EQ(Heard(recorder, recording), (std::vector<std::string>{"Red", "Blue", "Bass"}));
     return;
   }
-  std::vector<std::string> heard = Heard(*secondRecorder, afterReturn);
-  heard.erase(heard.begin(), std::find_if(heard.begin(), heard.end(),
-                                          [](const std::string& v) { return v != "Red"; }));
-  EXPECT_EQ(heard, (std::vector<std::string>{"Blue", "Bass"})) << "after the server's return";
+  EXPECT_EQ(Heard(*secondRecorder, afterReturn), (std::vector<std::string>{"Blue", "Bass"}))
+      << "after the server's return";
 }
 
 INSTANTIATE_TEST_SUITE_P(
