@@ -1,11 +1,10 @@
 #include "check.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
 #include <set>
 
+#include "fs/files.h"
 #include "fs/fs.h"
 #include "kit_pads.h"
 #include "process/process.h"
@@ -42,8 +41,7 @@ void Summary(const Report& r, const std::string& set, int playing) {
 
 // A set entry that is not a folder: the player lists it, and every pad is silent.
 void CheckNotAFolder(const Report& r, const std::string& name, const std::string& path) {
-  struct stat st {};
-  const bool file = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const bool file = fs::KindOf(path).kind == fs::Kind::kFile;
   r.out << Shown(name) << ": " << r.Word("warning") << ": "
         << (file ? "a file, not a set folder" : "not a set folder")
         << ": the player lists it as a set and every pad is silent\n";
