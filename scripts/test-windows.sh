@@ -10,7 +10,7 @@ source scripts/windows-wine.sh
 build=${BTRX_WINDOWS_BUILD:-build-windows}
 
 # The package holds only system DLL imports.
-for exe in btrx-drums.exe btrx-drums-virtual.exe; do
+for exe in btrx-drums.exe btrx-drums-virtual.exe btrx-drums-sets.exe; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$build/package/btrx-drums/$exe" |
     awk '/DLL Name:/ {print tolower($3)}' | sort -u)
   for dll in $dlls; do
