@@ -62,6 +62,10 @@ MoveResult Exchange(const std::string& a, const std::string& b);
 // compares names: without regard to case on Windows).
 bool IsInside(const std::string& path, const std::string& folder);
 
+// Whether two names in one folder name the same entry: byte for byte on Linux, without regard to
+// case on Windows.
+bool SameName(const std::string& a, const std::string& b);
+
 // Why `name` cannot be the name of one folder on this system, beyond the empty name, "." and ".."
 // and "/" (which no system takes, and the caller refuses): the empty text when it can. Linux takes
 // every other byte; Windows refuses the characters < > : " \ | ? * and control characters, a

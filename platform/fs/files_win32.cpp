@@ -166,6 +166,12 @@ bool IsInside(const std::string& path, const std::string& folder) {
   return p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == L'\\';
 }
 
+bool SameName(const std::string& a, const std::string& b) {
+  const std::wstring wa = text::Utf16(a), wb = text::Utf16(b);
+  return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(),
+                              static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
+}
+
 std::string FolderNameProblem(const std::string& name) {
   for (const char c : name) {
     if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"\\|?*").find(c) !=

@@ -44,7 +44,19 @@ bool CanWrite(int format, int channels) {
   info.samplerate = 44100;
   info.channels = channels;
   info.format = format;
-  return sf_format_check(&info) == SF_TRUE;
+  if (sf_format_check(&info) != SF_TRUE) return false;
+  // The check knows every format; the major formats listed are those this build has codecs for.
+  int majors = 0;
+  sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &majors, sizeof majors);
+  for (int i = 0; i < majors; ++i) {
+    SF_FORMAT_INFO major{};
+    major.format = i;
+    if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof major) == 0 &&
+        major.format == (format & SF_FORMAT_TYPEMASK)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void WriteWithLibsndfile(const std::string& path, int format, int rate, int channels,

@@ -67,6 +67,8 @@ extern const bool kNamesIgnoreCase;
 extern const bool kPlayerListsEveryName;
 // A set name of odd but allowed characters, shell syntax among them.
 extern const char* const kOddSetName;
+// Set names one system takes and the other refuses.
+extern const std::vector<std::string> kNamesOnlyThisSystemTakes, kNamesOnlyThisSystemRefuses;
 
 // The lines of `text` that start with `prefix`.
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix);

@@ -8,6 +8,11 @@ const bool kNamesIgnoreCase = false;
 const bool kPlayerListsEveryName = true;
 const char* const kOddSetName = "$(touch ran) `touch ran` \xff\xfe;*";
 
+// Bytes that are no UTF-8, and the names Windows keeps from its folders.
+const std::vector<std::string> kNamesOnlyThisSystemTakes = {"\xff\xfe", " ",   "Rock.",   "a\\b",
+                                                            "x:y",      "CON", "nul.txt", "why?"};
+const std::vector<std::string> kNamesOnlyThisSystemRefuses = {};
+
 std::string BuildBinDir() { return desktop::BuildBinDir(); }
 
 ToolRun SetsTool(const std::vector<std::string>& args, const std::string& cwd,

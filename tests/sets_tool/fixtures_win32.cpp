@@ -12,6 +12,9 @@ namespace setsfixtures {
 const bool kNamesIgnoreCase = true;
 const bool kPlayerListsEveryName = false;
 const char* const kOddSetName = "$(touch ran) `touch ran` %COMSPEC% & ^;";
+const std::vector<std::string> kNamesOnlyThisSystemTakes = {};
+const std::vector<std::string> kNamesOnlyThisSystemRefuses = {" ",   "Rock.",   "a\\b", "x:y",
+                                                              "CON", "nul.txt", "why?"};
 
 namespace {
 

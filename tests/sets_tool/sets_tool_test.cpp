@@ -530,13 +530,13 @@ TEST(PadMapping, PadsAreThePlayersButtons) {
   }
 }
 
-TEST(SetNames, OneFolderNameOfAnyBytes) {
-  for (const std::string ok : {"Rock", "Jazz Kit 2", "\xff\xfe", "..hidden", "a.b", " "}) {
-    EXPECT_EQ(setstool::SetNameProblem(ok), "") << ok;
-  }
-  for (const std::string bad : {"", ".", "..", "a/b", "/", "Rock/"}) {
-    EXPECT_NE(setstool::SetNameProblem(bad), "") << bad;
-  }
+TEST(SetNames, OneFolderNameTheSystemTakes) {
+  std::vector<std::string> good{"Rock", "Jazz Kit 2", "..hidden", "a.b", kOddSetName};
+  std::vector<std::string> bad{"", ".", "..", "a/b", "/", "Rock/"};
+  good.insert(good.end(), kNamesOnlyThisSystemTakes.begin(), kNamesOnlyThisSystemTakes.end());
+  bad.insert(bad.end(), kNamesOnlyThisSystemRefuses.begin(), kNamesOnlyThisSystemRefuses.end());
+  for (const std::string& ok : good) EXPECT_EQ(setstool::SetNameProblem(ok), "") << ok;
+  for (const std::string& refused : bad) EXPECT_NE(setstool::SetNameProblem(refused), "") << refused;
 }
 
 }  // namespace

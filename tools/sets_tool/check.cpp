@@ -21,9 +21,11 @@ std::string PlaysText(const PlayFacts& f) {
          Fixed(f.peakDbfs, 1) + " dBFS, leading silence " + Fixed(f.leadingSilenceMs, 1) + " ms";
 }
 
+// Whether the entry is a voice file, as the system matches names (on Windows without regard to
+// case, as the player opens it).
 bool IsVoiceName(const std::string& name) {
   for (const KitPad& pad : kKitPads) {
-    if (name == VoiceFileName(pad.voice)) return true;
+    if (fs::SameName(name, VoiceFileName(pad.voice))) return true;
   }
   return false;
 }
