@@ -7,6 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/windows-build.sh
 source scripts/windows-wine.sh
+# wine maps names outside ASCII (the sets tool's tests use them) only in a UTF-8 locale.
+export LC_ALL=C.UTF-8
 build=${BTRX_WINDOWS_BUILD:-build-windows}
 
 # The package holds only system DLL imports.
