@@ -62,6 +62,9 @@ MoveResult Exchange(const std::string& a, const std::string& b);
 // compares names: without regard to case on Windows).
 bool IsInside(const std::string& path, const std::string& folder);
 
+// Whether the path ends in a separator: "/" (on Windows "\" too, as a user's path often does).
+bool EndsInSeparator(const std::string& path);
+
 // Whether two names in one folder name the same entry: byte for byte on Linux, without regard to
 // case on Windows.
 bool SameName(const std::string& a, const std::string& b);

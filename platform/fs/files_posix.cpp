@@ -109,6 +109,8 @@ bool IsInside(const std::string& path, const std::string& folder) {
   return p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/';
 }
 
+bool EndsInSeparator(const std::string& path) { return !path.empty() && path.back() == '/'; }
+
 bool SameName(const std::string& a, const std::string& b) { return a == b; }
 
 std::string FolderNameProblem(const std::string&) { return {}; }

@@ -166,6 +166,10 @@ bool IsInside(const std::string& path, const std::string& folder) {
   return p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == L'\\';
 }
 
+bool EndsInSeparator(const std::string& path) {
+  return !path.empty() && (path.back() == '/' || path.back() == '\\');
+}
+
 bool SameName(const std::string& a, const std::string& b) {
   const std::wstring wa = text::Utf16(a), wb = text::Utf16(b);
   return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(),

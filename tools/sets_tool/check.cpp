@@ -167,12 +167,12 @@ int RunCheck(const std::vector<std::string>& args, const Report& r, std::ostream
   }
   bool all = true;
   for (const std::string& arg : args) {
-    const std::string folder = arg.back() == '/' ? arg : arg + "/";
+    const std::string folder = fs::EndsInSeparator(arg) ? arg : arg + "/";
     if (LooksLikeSetsFolder(folder)) {
       all = CheckSetsFolder(r, folder) && all;
     } else {
       std::string name = arg;
-      while (name.size() > 1 && name.back() == '/') name.pop_back();
+      while (name.size() > 1 && fs::EndsInSeparator(name)) name.pop_back();
       all = CheckSet(r, name, folder) && all;
     }
   }

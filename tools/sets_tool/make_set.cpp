@@ -107,8 +107,10 @@ class TemporaryFolder {
 };
 
 // Moves the finished set into place at once: a set of that name never holds part of the voices.
-// With `replace`, the old entry of that name is swapped out and then removed.
-std::string PutInPlace(TemporaryFolder& made, const std::string& target, bool replace) {
+// With `replace`, the old entry of that name is swapped out and then removed. `sets` is the sets
+// folder (ending in a separator), which holds `target`.
+std::string PutInPlace(TemporaryFolder& made, const std::string& sets, const std::string& target,
+                       bool replace) {
   if (!replace) {
     const fs::MoveResult moved = fs::MoveWithoutReplacing(made.path(), target);
     if (moved.result == fs::Moved::kDone) {
@@ -128,7 +130,7 @@ std::string PutInPlace(TemporaryFolder& made, const std::string& target, bool re
   }
   // A system without the exchange: the old set is moved aside first, and back when the new one
   // cannot take its place.
-  TemporaryFolder aside(target.substr(0, target.rfind('/') + 1));
+  TemporaryFolder aside(sets);
   const std::string old = aside.path() + "/old";
   if (aside.path().empty()) return "cannot move the old set aside: " + aside.error();
   if (const fs::MoveResult m = fs::MoveWithoutReplacing(target, old); m.result != fs::Moved::kDone) {
@@ -178,7 +180,7 @@ int RunMake(const std::vector<std::string>& args, const Report& report, std::ost
     err << "btrx-drums-sets: no sets folder " << Shown(sets) << '\n';
     return r.sets ? 2 : 1;
   }
-  if (sets.back() != '/') sets += '/';
+  if (!fs::EndsInSeparator(sets)) sets += '/';
   if (r.from && !fs::IsFolder(*r.from)) {
     err << "btrx-drums-sets: no such folder: " << Shown(*r.from) << '\n';
     return 2;
@@ -196,7 +198,7 @@ int RunMake(const std::vector<std::string>& args, const Report& report, std::ost
   std::map<std::string, std::string> chosen = r.given;
   if (r.from) {
     std::string folder = *r.from;
-    if (folder.back() != '/') folder += '/';
+    if (!fs::EndsInSeparator(folder)) folder += '/';
     std::vector<std::string> files;
     fs::Directory* dir = fs::OpenDirectory(folder);
     for (std::string entry; dir != nullptr && !(entry = fs::NextEntry(dir)).empty();) {
@@ -278,7 +280,7 @@ int RunMake(const std::vector<std::string>& args, const Report& report, std::ost
     err << "btrx-drums-sets: interrupted; no set made\n";
     return 1;
   }
-  if (const std::string problem = PutInPlace(made, target, exists); !problem.empty()) {
+  if (const std::string problem = PutInPlace(made, sets, target, exists); !problem.empty()) {
     err << "btrx-drums-sets: " << problem << "; no set made\n";
     return 1;
   }
