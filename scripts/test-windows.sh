@@ -7,10 +7,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/windows-build.sh
 source scripts/windows-wine.sh
+# wine maps names outside ASCII (the sets tool's tests use them) only in a UTF-8 locale.
+export LC_ALL=C.UTF-8
 build=${BTRX_WINDOWS_BUILD:-build-windows}
 
 # The package holds only system DLL imports.
-for exe in btrx-drums.exe btrx-drums-virtual.exe; do
+for exe in btrx-drums.exe btrx-drums-virtual.exe btrx-drums-sets.exe; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$build/package/btrx-drums/$exe" |
     awk '/DLL Name:/ {print tolower($3)}' | sort -u)
   for dll in $dlls; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds the libraries the Windows program links statically (SDL2, libjpeg-turbo, libogg,
-# libvorbis, libsoxr) from Debian's own source packages, at the versions the Linux build uses,
-# with the project's MinGW-w64 toolchain file. Each library is kept outside the clone under a key
+# Cross-builds the libraries the Windows programs link statically (SDL2, libjpeg-turbo, libogg,
+# libvorbis, libsoxr, and for the sets tool libsndfile with its FLAC and Opus codecs) from
+# Debian's own source packages, at the versions the Linux build uses, with the project's MinGW-w64
+# toolchain file. Each library is kept outside the clone under a key
 # of its own (its source version, its build options, the libraries it builds on, the toolchain and
 # the build steps), so a new library or a new version rebuilds that library alone; the prefix the
 # build uses is put together from them, under a key of all of theirs. Prints that prefix as its
@@ -19,7 +20,8 @@ sudo=()
 
 # Source package and the binary package whose version the Linux build links.
 sources=(libsdl2:libsdl2-dev libjpeg-turbo:libjpeg62-turbo-dev libogg:libogg-dev
-         libvorbis:libvorbis-dev libsoxr:libsoxr-dev)
+         libvorbis:libvorbis-dev libsoxr:libsoxr-dev flac:libflac-dev opus:libopus-dev
+         libsndfile:libsndfile1-dev)
 
 version_of() {  # installed version of a binary package, else the version apt would install
   local v
@@ -30,7 +32,7 @@ version_of() {  # installed version of a binary package, else the version apt wo
 }
 
 # Each library's CMake options. A library's build sees the ones before it in this order.
-order=(libogg libvorbis libjpeg-turbo libsdl2 libsoxr)
+order=(libogg libvorbis libjpeg-turbo libsdl2 libsoxr flac opus libsndfile)
 declare -A options=(
   [libogg]="-DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF"
   [libvorbis]="-DBUILD_TESTING=OFF"
@@ -42,6 +44,21 @@ declare -A options=(
     -DSDL_HAPTIC=OFF -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_FILESYSTEM=OFF -DSDL_MISC=OFF"
   # libsoxr: the library alone (the program converts on its own threads, without OpenMP).
   [libsoxr]="-DWITH_OPENMP=OFF -DWITH_LSR_BINDINGS=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF"
+  # The codecs libsndfile reads FLAC, Ogg Vorbis and Ogg Opus with (it takes all three or none),
+  # as libraries alone; without stack protection, whose run-time would be one more DLL.
+  [flac]="-DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
+    -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF"
+  [opus]="-DOPUS_STACK_PROTECTOR=OFF -DOPUS_BUILD_PROGRAMS=OFF -DBUILD_TESTING=OFF"
+  # libsndfile for the sets tool: the Xiph codecs found through their CMake packages. Without MP3:
+  # it needs an MP3 encoder too (LAME), which has no CMake build.
+  [libsndfile]="-DCMAKE_FIND_PACKAGE_PREFER_CONFIG=ON -DENABLE_MPEG=OFF -DBUILD_PROGRAMS=OFF \
+    -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF"
+)
+# What a library's source needs before its CMake build, run in its source folder. Opus's release
+# lacks the file its CMakeLists.txt includes to choose a default build type, which the build
+# gives anyway.
+declare -A prepare=(
+  [opus]="[ -f opus_buildtype.cmake ] || : >opus_buildtype.cmake"
 )
 
 build() {  # build <source folder> <install prefix> <prefix of the libraries before it> <options...>
@@ -69,7 +86,7 @@ for pair in "${sources[@]}"; do
   version[$src]=$(version_of "${pair#*:}")
 done
 for src in "${order[@]}"; do
-  previous=$(printf '%s' "$common_key$src=${version[$src]}"$'\n'"${options[$src]}"$'\n'"$previous" |
+  previous=$(printf '%s' "$common_key$src=${version[$src]}"$'\n'"${options[$src]}"$'\n'"${prepare[$src]:-}$previous" |
     sha256sum | cut -c1-16)
   libkey[$src]=$previous
   key_text+="$src=${version[$src]} ${libkey[$src]}"$'\n'
@@ -138,6 +155,7 @@ for src in "${order[@]}"; do
   own=$libs/$src-${libkey[$src]}
   if [ ! -f "$own/.complete" ]; then
     echo "Building $src ${version[$src]}" >&2
+    if [ -n "${prepare[$src]:-}" ]; then (cd "$(srcdir "$src")" && eval "${prepare[$src]}"); fi
     # shellcheck disable=SC2086  # the options are words
     build "$(srcdir "$src")" "$work/$src-install" "$stage" ${options[$src]}
     repoint "$work/$src-install" "$work/$src-install" "$placeholder"

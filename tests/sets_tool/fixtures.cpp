@@ -4,11 +4,29 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
+#include <random>
 
-#include "desktop.h"
+#include "fs/sound_file.h"
+#include "kit_pads.h"
 
 namespace setsfixtures {
+namespace stdfs = std::filesystem;
+
+namespace {
+
+// UTF-8 text and paths, alike on both systems.
+stdfs::path Path(const std::string& utf8) {
+  return stdfs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+std::string Text(const stdfs::path& path) {
+  const std::u8string u8 = path.generic_u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+}  // namespace
 
 std::vector<double> Tone(double hz, int rate, int channels, int ms, double dbfs, int silenceMs) {
   const double amplitude = std::pow(10.0, dbfs / 20.0);
@@ -21,43 +39,94 @@ std::vector<double> Tone(double hz, int rate, int channels, int ms, double dbfs,
   return frames;
 }
 
+bool CanWrite(int format, int channels) {
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = channels;
+  info.format = format;
+  if (sf_format_check(&info) != SF_TRUE) return false;
+  // The check knows every format; the major formats listed are those this build has codecs for.
+  int majors = 0;
+  sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &majors, sizeof majors);
+  for (int i = 0; i < majors; ++i) {
+    SF_FORMAT_INFO major{};
+    major.format = i;
+    if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof major) == 0 &&
+        major.format == (format & SF_FORMAT_TYPEMASK)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void WriteWithLibsndfile(const std::string& path, int format, int rate, int channels,
                          const std::vector<double>& frames) {
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = channels;
   info.format = format;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  SNDFILE* file = fs::OpenSoundFile(path, SFM_WRITE, &info);
   ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
   const sf_count_t count = static_cast<sf_count_t>(frames.size()) / channels;
   EXPECT_EQ(sf_writef_double(file, frames.data(), count), count);
   EXPECT_EQ(sf_close(file), 0);
 }
 
-void Sox(const std::vector<std::string>& args) {
-  static const std::string sox = desktop::Shell("command -v sox");
-  ASSERT_FALSE(sox.empty()) << "sox is not installed";
-  desktop::TempDir out;
-  desktop::Child child = desktop::Start(sox, args, out.path(), out.path());
-  const auto status = desktop::WaitExit(child, 30000);
-  if (!status) desktop::Kill(child);
-  ASSERT_TRUE(status) << "sox did not end";
-  ASSERT_EQ(*status, 0) << child.Stderr();
+void MakeGoodSet(const std::string& folder) {
+  MakeFolder(folder);
+  double hz = 300;
+  for (const auto& pad : setstool::kKitPads) {
+    WriteWithLibsndfile(folder + "/" + VoiceFileName(pad.voice), SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                        44100, 1, Tone(hz += 100, 44100, 1, 100));
+  }
 }
 
-ToolRun SetsTool(const std::vector<std::string>& args, const std::string& cwd,
-             const std::string& executable) {
-  desktop::TempDir out;
-  const std::string exe =
-      executable.empty() ? desktop::BuildBinDir() + "/btrx-drums-sets" : executable;
-  desktop::Child child = desktop::Start(exe, args, cwd, out.path());
-  ToolRun run;
-  const auto status = desktop::WaitExit(child, 60000);
-  if (!status) desktop::Kill(child);
-  run.status = status ? *status : -1;
-  run.out = child.Stdout();
-  run.err = child.Stderr();
-  return run;
+TempFolder::TempFolder() {
+  std::random_device device;
+  const stdfs::path base = stdfs::temp_directory_path();
+  for (;;) {
+    const stdfs::path p = base / ("btrx-sets-test-" + std::to_string(device()));
+    if (stdfs::create_directory(p)) {
+      path_ = Text(p);
+      return;
+    }
+  }
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  stdfs::remove_all(Path(path_), ignored);
+}
+
+void MakeFolder(const std::string& path) { stdfs::create_directories(Path(path)); }
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(Path(path), std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(Path(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool IsFile(const std::string& path) { return stdfs::is_regular_file(Path(path)); }
+bool Exists(const std::string& path) { return stdfs::exists(Path(path)); }
+
+std::set<std::string> Entries(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : stdfs::directory_iterator(Path(folder))) {
+    names.insert(Text(e.path().filename()));
+  }
+  return names;
+}
+
+std::string CopySetsTool(const std::string& folder) {
+  const std::string name = "btrx-drums-sets" BTRX_EXECUTABLE_SUFFIX;
+  const std::string target = folder + "/" + name;
+  stdfs::copy_file(Path(BuildBinDir() + "/" + name), Path(target),
+                   stdfs::copy_options::overwrite_existing);
+  return target;
 }
 
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {

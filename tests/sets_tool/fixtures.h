@@ -1,7 +1,10 @@
 #pragma once
-// Sound files for the sets tool's tests, made by the tests themselves with libsndfile and sox, and
-// the means to run the tool and to hear what it wrote.
+// Sound files for the sets tool's tests, made by the tests themselves with libsndfile, the
+// folders they lie in, and the means to run the tool and to hear what it wrote. The same on Linux
+// and on Windows (under wine): paths are UTF-8 text with "/" separators, and names outside ASCII
+// are reached as they are on both.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,20 +15,60 @@ namespace setsfixtures {
 std::vector<double> Tone(double hz, int rate, int channels, int ms, double dbfs = -6.0,
                          int silenceMs = 0);
 
-// Writes frames with libsndfile in `format` (SF_FORMAT_... major | sub-type).
+// Whether this system's libsndfile writes (and so reads) `format` (SF_FORMAT_... major |
+// sub-type) with that many channels: the Windows build has no MP3.
+bool CanWrite(int format, int channels);
+// Writes frames with libsndfile in `format`.
 void WriteWithLibsndfile(const std::string& path, int format, int rate, int channels,
                          const std::vector<double>& frames);
 
-// Runs sox with these arguments (no shell in between); fails the test when sox fails.
-void Sox(const std::vector<std::string>& args);
+// A whole set of 16-bit tones, one a pad, in the folder (made with the folders above it).
+void MakeGoodSet(const std::string& folder);
 
-// One run of btrx-drums-sets (the build's) in `cwd`.
+// A temporary folder, removed with everything in it when the object goes.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void MakeFolder(const std::string& path);  // with the folders above it
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+bool IsFile(const std::string& path);
+bool Exists(const std::string& path);
+// The names of a folder's entries, "." and ".." left out.
+std::set<std::string> Entries(const std::string& folder);
+
+// The folder the build's executables and demo sets are in.
+std::string BuildBinDir();
+// Copies btrx-drums-sets of the build into `folder`: the copy's path.
+std::string CopySetsTool(const std::string& folder);
+
+// One run of btrx-drums-sets (the build's, or `executable`) in `cwd`, with its output and errors
+// as lines ending in "\n" (on Windows each must have ended in CR LF: `crlf` says whether all did).
 struct ToolRun {
   int status = -1;
   std::string out, err;
+  bool crlf = true;
 };
 ToolRun SetsTool(const std::vector<std::string>& args, const std::string& cwd = ".",
-             const std::string& executable = "");
+                 const std::string& executable = "");
+
+// What the system does with names. Windows matches names without regard to case; its player
+// lists set folders in the ANSI code page, so the tool refuses set names it cannot spell.
+extern const bool kNamesIgnoreCase;
+extern const bool kPlayerListsEveryName;
+// A set name of odd but allowed characters, shell syntax among them.
+extern const char* const kOddSetName;
+// Set names one system takes and the other refuses.
+extern const std::vector<std::string> kNamesOnlyThisSystemTakes, kNamesOnlyThisSystemRefuses;
 
 // The lines of `text` that start with `prefix`.
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix);

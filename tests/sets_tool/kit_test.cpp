@@ -19,6 +19,18 @@ namespace {
 
 using namespace setsfixtures;
 
+// Runs sox with these arguments (no shell in between); fails the test when sox fails.
+void Sox(const std::vector<std::string>& args) {
+  static const std::string sox = desktop::Shell("command -v sox");
+  ASSERT_FALSE(sox.empty()) << "sox is not installed";
+  desktop::TempDir out;
+  desktop::Child child = desktop::Start(sox, args, out.path(), out.path());
+  const auto status = desktop::WaitExit(child, 30000);
+  if (!status) desktop::Kill(child);
+  ASSERT_TRUE(status) << "sox did not end";
+  ASSERT_EQ(*status, 0) << child.Stderr();
+}
+
 constexpr int kOutputRate = 48000;  // the disk driver's: float32 stereo frames
 constexpr int kWindow = 480;        // 10 ms; the tones sit on whole multiples of 100 Hz
 constexpr double kPresent = 0.1;    // a tone sounds above a third of its amplitude

@@ -1,22 +1,18 @@
-// btrx-drums-sets run as the user runs it, on files made here with libsndfile and sox: `check`
-// names what the player does with each kind of file, `make` turns each into a voice the player's
-// own decoder accepts with its tone and length intact, and is safe with the user's files.
+// btrx-drums-sets run as the user runs it, on files made here with libsndfile, on Linux and on
+// Windows alike: `check` names what the player does with each kind of file, `make` turns each
+// into a voice the player's own decoder accepts with its tone and length intact, and is safe with
+// the user's files, whatever their names.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <signal.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "audio/decode.h"
-#include "desktop.h"
 #include "fixtures.h"
 #include "kit_pads.h"
 #include "make_set.h"
@@ -25,7 +21,6 @@
 namespace {
 
 using namespace setsfixtures;
-namespace stdfs = std::filesystem;
 
 enum class Kind {
   kWav16,
@@ -61,8 +56,6 @@ void Make(const Fixture& f, const std::string& path) {
   const auto tone = [&](int silenceMs = 0) {
     return Tone(f.hz, f.rate, f.channels, kToneMs, -6.0, silenceMs);
   };
-  const std::string rate = std::to_string(f.rate), channels = std::to_string(f.channels);
-  const std::string seconds = std::to_string(kToneMs / 1000.0), hz = std::to_string(f.hz);
   switch (f.kind) {
     case Kind::kWav16:
       return WriteWithLibsndfile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, f.rate, f.channels, tone());
@@ -77,18 +70,17 @@ void Make(const Fixture& f, const std::string& path) {
       return WriteWithLibsndfile(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, f.rate, f.channels,
                                  tone());
     case Kind::kAiff:
-      return Sox({"-n", "-r", rate, "-b", "16", "-c", channels, "-t", "aiff", path, "synth",
-                  seconds, "sine", hz, "gain", "-6"});
+      return WriteWithLibsndfile(path, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, f.rate, f.channels,
+                                 tone());
     case Kind::kSixChannels:
-      return Sox({"-n", "-r", rate, "-b", "16", "-c", channels, "-t", "wav", path, "synth",
-                  seconds, "sine", hz, "gain", "-6"});
+      return WriteWithLibsndfile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, f.rate, f.channels,
+                                 tone());
     case Kind::kFlacNamedWav:
-      return Sox({"-n", "-r", rate, "-b", "16", "-c", channels, "-t", "flac", path, "synth",
-                  seconds, "sine", hz, "gain", "-6"});
+      return WriteWithLibsndfile(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, f.rate, f.channels,
+                                 tone());
     case Kind::kLeadingSilence:
-      return Sox({"-n", "-r", rate, "-b", "16", "-c", channels, "-t", "wav", path, "synth",
-                  seconds, "sine", hz, "gain", "-6", "pad", std::to_string(kSilenceMs / 1000.0),
-                  "0"});
+      return WriteWithLibsndfile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, f.rate, f.channels,
+                                 tone(kSilenceMs));
     case Kind::kOpus:
       return WriteWithLibsndfile(path, SF_FORMAT_OGG | SF_FORMAT_OPUS, f.rate, f.channels, tone());
     case Kind::kMp3:
@@ -97,10 +89,15 @@ void Make(const Fixture& f, const std::string& path) {
     case Kind::kNoSamples:
       return WriteWithLibsndfile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, {});
     case Kind::kEmpty:
-      return desktop::WriteFile(path, "");
+      return WriteFile(path, "");
     case Kind::kFolder:
-      return desktop::MakeDir(path);
+      return MakeFolder(path);
   }
+}
+
+// Whether this system's libsndfile makes the fixture (the Windows build has no MP3).
+bool Makeable(const Fixture& f) {
+  return f.kind != Kind::kMp3 || CanWrite(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1);
 }
 
 const Fixture kFixtures[] = {
@@ -122,7 +119,10 @@ const Fixture kFixtures[] = {
     {"LeadingSilence", Kind::kLeadingSilence, "red.wav", 44100, 1, 1320,
      "plays: WAV, 16-bit, mono, 44100 Hz, length 340.0 ms, peak -6.0 dBFS, leading silence 40.0"},
     {"CaseMismatch", Kind::kWav16, "Red.WAV", 22050, 1, 1430,
-     "silent: no file named red.wav \u2014 found Red.WAV; names are case-sensitive on this system"},
+     kNamesIgnoreCase
+         ? "plays: WAV, 16-bit, mono, 22050 Hz"
+         : "silent: no file named red.wav \u2014 found Red.WAV; names are case-sensitive on this "
+           "system"},
     {"OggOpus", Kind::kOpus, "red.wav", 48000, 2, 1540,
      "silent: Ogg Opus is not played (only Ogg Vorbis); `btrx-drums-sets make` converts it"},
     {"Mp3", Kind::kMp3, "red.wav", 44100, 1, 1650,
@@ -133,7 +133,7 @@ const Fixture kFixtures[] = {
     {"Folder", Kind::kFolder, "red.wav", 0, 0, 0, "silent: not a regular file"},
 };
 
-bool Convertible(const Fixture& f) { return f.rate > 0; }
+bool Convertible(const Fixture& f) { return f.rate > 0 && Makeable(f); }
 
 std::string RedLine(const std::string& out, const std::string& set) {
   const auto lines = LinesStartingWith(out, set + ": red (button 2): ");
@@ -143,16 +143,19 @@ std::string RedLine(const std::string& out, const std::string& set) {
 // Every case as a set of its own, holding only the red pad's file: one run of `check` on the
 // sets folder names them all.
 TEST(Check, NamesWhatThePlayerDoesWithEachKindOfFile) {
-  desktop::TempDir dir;
+  TempFolder dir;
   const std::string sets = dir.path() + "/sets";
   for (const Fixture& f : kFixtures) {
-    desktop::MakeDir(sets + "/" + f.name);
+    if (!Makeable(f)) continue;
+    MakeFolder(sets + "/" + f.name);
     Make(f, sets + "/" + f.name + "/" + f.stored);
   }
   const ToolRun run = SetsTool({"check", sets});
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.crlf) << "lines end in CR LF on Windows";
   for (const Fixture& f : kFixtures) {
+    if (!Makeable(f)) continue;
     SCOPED_TRACE(f.name);
     EXPECT_NE(RedLine(run.out, f.name).find(f.checkSays), std::string::npos)
         << RedLine(run.out, f.name);
@@ -169,18 +172,8 @@ TEST(Check, NamesWhatThePlayerDoesWithEachKindOfFile) {
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "colour outside a terminal";
 }
 
-// A whole set of tones, one a pad.
-void MakeGoodSet(const std::string& folder) {
-  desktop::MakeDir(folder);
-  double hz = 300;
-  for (const auto& pad : setstool::kKitPads) {
-    WriteWithLibsndfile(folder + "/" + VoiceFileName(pad.voice), SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-                        44100, 1, Tone(hz += 100, 44100, 1, 100));
-  }
-}
-
 TEST(Check, PadsInButtonOrderWarningsAndExitStatus) {
-  desktop::TempDir dir;
+  TempFolder dir;
   const std::string sets = dir.path() + "/sets";
   MakeGoodSet(sets + "/Good");
   ToolRun run = SetsTool({"check", sets + "/Good"});
@@ -199,8 +192,8 @@ TEST(Check, PadsInButtonOrderWarningsAndExitStatus) {
   std::vector<double> square(4410);
   for (std::size_t i = 0; i < square.size(); ++i) square[i] = (i / 20) % 2 ? 1.0 : -1.0;
   WriteWithLibsndfile(sets + "/Loud/red.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, square);
-  desktop::WriteFile(sets + "/Loud/notes.txt", "recorded on a Tuesday\n");
-  desktop::WriteFile(sets + "/readme.txt", "not a set\n");
+  WriteFile(sets + "/Loud/notes.txt", "recorded on a Tuesday\n");
+  WriteFile(sets + "/readme.txt", "not a set\n");
   run = SetsTool({"check", sets});
   EXPECT_EQ(run.status, 1);
   const auto has = [&](const std::string& line) {
@@ -229,26 +222,11 @@ TEST(Check, PadsInButtonOrderWarningsAndExitStatus) {
   }
 }
 
-// On a terminal (here a pseudo-terminal made by script(1)) the verdict words are coloured.
-TEST(Check, ColourOnlyOnATerminal) {
-  desktop::TempDir dir;
-  MakeGoodSet(dir.path() + "/Kit");
-  desktop::WriteFile(dir.path() + "/Kit/red.wav", "");
-  const std::string tty = desktop::Shell("script -qec '" + desktop::BuildBinDir() +
-                                         "/btrx-drums-sets check " + dir.path() +
-                                         "/Kit' /dev/null");
-  EXPECT_NE(tty.find("blue (button 0): \x1b[32mplays\x1b[0m: WAV"), std::string::npos) << tty;
-  EXPECT_NE(tty.find("red (button 2): \x1b[31msilent\x1b[0m: empty file"), std::string::npos);
-  const ToolRun piped = SetsTool({"check", dir.path() + "/Kit"});
-  EXPECT_NE(piped.out.find("blue (button 0): plays: WAV"), std::string::npos) << piped.out;
-  EXPECT_EQ(piped.out.find('\x1b'), std::string::npos);
-}
-
 // Without a folder, check looks where the player looks: in "sets" beside the executable, whatever
 // the current folder.
 TEST(Check, DefaultIsTheSetsFolderBesideTheProgram) {
-  desktop::TempDir installed, elsewhere;
-  const std::string exe = desktop::CopyExecutable("btrx-drums-sets", installed.path());
+  TempFolder installed, elsewhere;
+  const std::string exe = CopySetsTool(installed.path());
   ToolRun run = SetsTool({"check"}, elsewhere.path(), exe);
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("no folder called \"sets\""), std::string::npos) << run.err;
@@ -261,7 +239,7 @@ TEST(Check, DefaultIsTheSetsFolderBesideTheProgram) {
 }
 
 TEST(Check, EveryPadOfTheDemoSetsPlays) {
-  const ToolRun run = SetsTool({"check", desktop::BuildBinDir() + "/sets"});
+  const ToolRun run = SetsTool({"check", BuildBinDir() + "/sets"});
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(LinesStartingWith(run.out, "Synth Kit: ").size(), 7u) << run.out;
   EXPECT_EQ(LinesStartingWith(run.out, "Electro Kit: ").size(), 7u) << run.out;
@@ -270,7 +248,7 @@ TEST(Check, EveryPadOfTheDemoSetsPlays) {
 
 // What the player's decoder makes of a voice file.
 std::optional<audio::Decoded> PlayerDecodes(const std::string& path) {
-  const std::string bytes = desktop::ReadFile(path);
+  const std::string bytes = ReadFile(path);
   return audio::DecodeByContent(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
@@ -278,21 +256,21 @@ class MakeFrom : public testing::TestWithParam<Fixture> {};
 
 TEST_P(MakeFrom, GivesAVoiceThePlayerDecodesWithItsToneAndLength) {
   const Fixture& f = GetParam();
-  desktop::TempDir dir;
+  TempFolder dir;
   const std::string input = dir.path() + "/input-" + f.stored;
   Make(f, input);
-  const std::string before = desktop::ReadFile(input);
-  desktop::MakeDir(dir.path() + "/sets");
+  const std::string before = ReadFile(input);
+  MakeFolder(dir.path() + "/sets");
 
   const ToolRun run = SetsTool({"make", "Made", "--red", input, "--sets", dir.path() + "/sets"});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(desktop::ReadFile(input), before) << "the input was changed";
+  EXPECT_EQ(ReadFile(input), before) << "the input was changed";
   // It ends with the check of the new set.
   EXPECT_NE(RedLine(run.out, "Made").find("plays: WAV, 16-bit"), std::string::npos) << run.out;
   EXPECT_EQ(LinesStartingWith(run.out, "Made: 1 of 6 pads play, 5 silent").size(), 1u);
 
   const std::string voice = dir.path() + "/sets/Made/red.wav";
-  const std::string bytes = desktop::ReadFile(voice);
+  const std::string bytes = ReadFile(voice);
   ASSERT_GE(bytes.size(), 36u);
   EXPECT_EQ(bytes.substr(12, 4), "fmt ");
   EXPECT_EQ(bytes[20], 1) << "format tag";
@@ -341,11 +319,11 @@ INSTANTIATE_TEST_SUITE_P(EveryFormat, MakeFrom, testing::ValuesIn(ConvertibleFix
 TEST(Make, DitherKeepsAQuietToneAtItsLevel) {
   for (const double dbfs : {-90.0, -100.0}) {
     SCOPED_TRACE(dbfs);
-    desktop::TempDir dir;
+    TempFolder dir;
     const std::string input = dir.path() + "/quiet.wav";
     WriteWithLibsndfile(input, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 1,
                         Tone(1000, 48000, 1, 2000, dbfs));
-    desktop::MakeDir(dir.path() + "/sets");
+    MakeFolder(dir.path() + "/sets");
     const ToolRun run = SetsTool(
         {"make", "Quiet", "--red", input, "--sets", dir.path() + "/sets", "--keep-silence"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -358,13 +336,13 @@ TEST(Make, DitherKeepsAQuietToneAtItsLevel) {
 }
 
 TEST(Make, KeepSilenceAndNormalize) {
-  desktop::TempDir dir;
+  TempFolder dir;
   const Fixture& silent = kFixtures[8];
   ASSERT_EQ(silent.kind, Kind::kLeadingSilence);
   const std::string input = dir.path() + "/late.wav";
   Make(silent, input);
   const std::string sets = dir.path() + "/sets";
-  desktop::MakeDir(sets);
+  MakeFolder(sets);
   ToolRun run = SetsTool({"make", "Kept", "--red", input, "--sets", sets, "--keep-silence"});
   ASSERT_EQ(run.status, 0) << run.err;
   auto decoded = PlayerDecodes(sets + "/Kept/red.wav");
@@ -379,28 +357,21 @@ TEST(Make, KeepSilenceAndNormalize) {
       << run.out;
 }
 
-// The names of a folder's entries, "." and ".." left out.
-std::set<std::string> Entries(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& e : stdfs::directory_iterator(folder)) names.insert(e.path().filename());
-  return names;
-}
-
 // An input that fails part-way (a FLAC file cut in the middle) after others converted: no set,
 // no temporary folder, and a set being replaced stays as it was.
 TEST(Make, InterruptedLeavesNoSetBehind) {
-  desktop::TempDir dir;
+  TempFolder dir;
   const std::string whole = dir.path() + "/whole.flac", cut = dir.path() + "/cut.flac";
   WriteWithLibsndfile(whole, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1,
                       Tone(440, 44100, 1, 3000));
-  const std::string bytes = desktop::ReadFile(whole);
-  desktop::WriteFile(cut, bytes.substr(0, bytes.size() / 2));
+  const std::string bytes = ReadFile(whole);
+  WriteFile(cut, bytes.substr(0, bytes.size() / 2));
   const std::string good = dir.path() + "/good.wav";
   WriteWithLibsndfile(good, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, 1, Tone(440, 44100, 1, 100));
 
   const std::string sets = dir.path() + "/sets";
   MakeGoodSet(sets + "/Old");
-  const std::string oldRed = desktop::ReadFile(sets + "/Old/red.wav");
+  const std::string oldRed = ReadFile(sets + "/Old/red.wav");
   for (const std::string name : {"New", "Old"}) {
     SCOPED_TRACE(name);
     // Orange is converted last.
@@ -411,38 +382,7 @@ TEST(Make, InterruptedLeavesNoSetBehind) {
     EXPECT_NE(run.err.find("no set made"), std::string::npos) << run.err;
     EXPECT_EQ(Entries(sets), std::set<std::string>{"Old"});
     EXPECT_EQ(Entries(sets + "/Old").size(), 6u);
-    EXPECT_EQ(desktop::ReadFile(sets + "/Old/red.wav"), oldRed);
-  }
-}
-
-// Ctrl+C, a closed terminal or kill while a set is being made: the tool stops, says so, and
-// leaves nothing in the sets folder, where the player would list its temporary folder as a set.
-TEST(Make, StoppedBySignalLeavesNothingInTheSetsFolder) {
-  desktop::TempDir dir;
-  // Long enough that the six conversions are still under way when the signal comes.
-  const std::string input = dir.path() + "/long.flac";
-  WriteWithLibsndfile(input, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 2,
-                      Tone(440, 48000, 2, 20000));
-  const std::string sets = dir.path() + "/sets";
-  MakeGoodSet(sets + "/Old");
-  std::vector<std::string> args = {"make", "New", "--sets", sets};
-  for (const char* pad : {"blue", "green", "red", "yellow", "orange", "bass"}) {
-    args.push_back(std::string("--") + pad);
-    args.push_back(input);
-  }
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(strsignal(signal));
-    desktop::TempDir out;
-    desktop::Child child =
-        desktop::Start(desktop::BuildBinDir() + "/btrx-drums-sets", args, ".", out.path());
-    // The temporary folder shows that the making has begun.
-    while (Entries(sets).size() < 2) std::this_thread::yield();
-    kill(child.pid, signal);
-    const auto status = desktop::WaitExit(child, 60000);
-    if (!status) desktop::Kill(child);
-    EXPECT_EQ(status, std::optional<int>(1));
-    EXPECT_NE(child.Stderr().find("interrupted"), std::string::npos) << child.Stderr();
-    EXPECT_EQ(Entries(sets), std::set<std::string>{"Old"});
+    EXPECT_EQ(ReadFile(sets + "/Old/red.wav"), oldRed);
   }
 }
 
@@ -458,7 +398,7 @@ void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 class MakeRefuses : public testing::TestWithParam<Refusal> {};
 
 TEST_P(MakeRefuses, AndLeavesTheSetsAsTheyWere) {
-  desktop::TempDir dir;
+  TempFolder dir;
   const std::string sets = dir.path() + "/sets", in = dir.path() + "/in";
   MakeGoodSet(sets + "/Rock");
   MakeGoodSet(in);
@@ -468,13 +408,13 @@ TEST_P(MakeRefuses, AndLeavesTheSetsAsTheyWere) {
     if (a.rfind("IN", 0) == 0) a = in + a.substr(2);
     args.push_back(a);
   }
-  const std::string before = desktop::ReadFile(sets + "/Rock/red.wav");
+  const std::string before = ReadFile(sets + "/Rock/red.wav");
   const ToolRun run = SetsTool(args, dir.path());
   EXPECT_EQ(run.status, GetParam().status) << run.out << run.err;
   EXPECT_NE(run.err.find(GetParam().says), std::string::npos) << run.err;
   EXPECT_EQ(Entries(sets), std::set<std::string>{"Rock"});
   EXPECT_EQ(Entries(sets + "/Rock").size(), 6u);
-  EXPECT_EQ(desktop::ReadFile(sets + "/Rock/red.wav"), before);
+  EXPECT_EQ(ReadFile(sets + "/Rock/red.wav"), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -499,7 +439,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST(Make, ForceReplacesAndNamesAreKeptAsBytes) {
-  desktop::TempDir dir;
+  TempFolder dir;
   const std::string sets = dir.path() + "/sets";
   MakeGoodSet(sets + "/Rock");
   const std::string input = dir.path() + "/snare.wav";
@@ -510,20 +450,20 @@ TEST(Make, ForceReplacesAndNamesAreKeptAsBytes) {
   EXPECT_EQ(Entries(sets + "/Rock"), std::set<std::string>{"red.wav"});
   EXPECT_EQ(Entries(sets), std::set<std::string>{"Rock"});
 
-  // Nothing in a name is run: it becomes the folder's name byte for byte.
-  const std::string name = "$(touch ran) `touch ran` \xff\xfe;*";
+  // Nothing in a name is run: it becomes the folder's name as it is (on Linux byte for byte).
+  const std::string name = kOddSetName;
   run = SetsTool({"make", name, "--red", input, "--sets", sets}, dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(stdfs::is_regular_file(sets + "/" + name + "/red.wav"));
-  EXPECT_FALSE(stdfs::exists(dir.path() + "/ran"));
+  EXPECT_TRUE(IsFile(sets + "/" + name + "/red.wav"));
+  EXPECT_FALSE(Exists(dir.path() + "/ran"));
   EXPECT_EQ(Entries(sets), (std::set<std::string>{"Rock", name}));
 }
 
 // Files named after drums, in several formats: each lands on its pad, shown by its own pitch.
 TEST(Make, FromAFolderMapsDrumNamesToPads) {
-  desktop::TempDir dir;
+  TempFolder dir;
   const std::string in = dir.path() + "/Kit Folder";
-  desktop::MakeDir(in);
+  MakeFolder(in);
   struct Named {
     const char* file;
     int format;
@@ -543,9 +483,9 @@ TEST(Make, FromAFolderMapsDrumNamesToPads) {
   for (const Named& n : files) {
     WriteWithLibsndfile(in + "/" + n.file, n.format, 44100, 1, Tone(n.hz, 44100, 1, 200));
   }
-  desktop::WriteFile(in + "/notes.txt", "kick and snare from the studio\n");
+  WriteFile(in + "/notes.txt", "kick and snare from the studio\n");
   const std::string sets = dir.path() + "/sets";
-  desktop::MakeDir(sets);
+  MakeFolder(sets);
   const ToolRun run = SetsTool({"make", "Studio", "--from", in, "--sets", sets});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(LinesStartingWith(run.out, "mapping: "),
@@ -590,13 +530,94 @@ TEST(PadMapping, PadsAreThePlayersButtons) {
   }
 }
 
-TEST(SetNames, OneFolderNameOfAnyBytes) {
-  for (const std::string ok : {"Rock", "Jazz Kit 2", "\xff\xfe", "..hidden", "a.b", " "}) {
-    EXPECT_EQ(setstool::SetNameProblem(ok), "") << ok;
-  }
-  for (const std::string bad : {"", ".", "..", "a/b", "/", "Rock/"}) {
-    EXPECT_NE(setstool::SetNameProblem(bad), "") << bad;
-  }
+TEST(SetNames, OneFolderNameTheSystemTakes) {
+  std::vector<std::string> good{"Rock", "Jazz Kit 2", "..hidden", "a.b", kOddSetName};
+  std::vector<std::string> bad{"", ".", "..", "a/b", "/", "Rock/"};
+  good.insert(good.end(), kNamesOnlyThisSystemTakes.begin(), kNamesOnlyThisSystemTakes.end());
+  bad.insert(bad.end(), kNamesOnlyThisSystemRefuses.begin(), kNamesOnlyThisSystemRefuses.end());
+  for (const std::string& ok : good) EXPECT_EQ(setstool::SetNameProblem(ok), "") << ok;
+  for (const std::string& refused : bad) EXPECT_NE(setstool::SetNameProblem(refused), "") << refused;
 }
+
+}  // namespace
+
+namespace {
+
+// Inputs whose folder and file names lie outside ASCII (no one ANSI code page holds them all):
+// read as they are, and named in the output as they are (UTF-8 in a file or pipe). A set name
+// that the player could not list is refused where the player could not list it (on Windows),
+// before anything is written.
+struct ForeignNames {
+  const char* name;
+  const char* folder;
+  std::vector<const char*> files;  // one: given for the red pad; more: the folder given --from
+  int format;
+  const char* set;
+};
+
+void PrintTo(const ForeignNames& f, std::ostream* os) { *os << f.name; }
+
+class MakeWithNames : public testing::TestWithParam<ForeignNames> {};
+
+TEST_P(MakeWithNames, OutsideAsciiAreReadAndShownAsTheyAre) {
+  const ForeignNames& c = GetParam();
+  TempFolder dir;
+  const std::string in = dir.path() + "/" + c.folder, sets = dir.path() + "/sets";
+  MakeFolder(in);
+  MakeFolder(sets);
+  double hz = 300;
+  for (const char* file : c.files) {
+    WriteWithLibsndfile(in + "/" + file, c.format, 44100, 1, Tone(hz += 100, 44100, 1, 100));
+  }
+  std::vector<std::string> args{"make", c.set, "--sets", sets};
+  if (c.files.size() == 1) {
+    args.insert(args.end(), {"--red", in + "/" + c.files[0]});
+  } else {
+    args.insert(args.end(), {"--from", in});
+  }
+  const ToolRun run = SetsTool(args, dir.path());
+  EXPECT_TRUE(run.crlf);
+  if (!kPlayerListsEveryName && std::string(c.set) != "Made") {
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    EXPECT_NE(run.err.find("ANSI code page"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("such as ___"), std::string::npos) << run.err;
+    EXPECT_EQ(Entries(sets), std::set<std::string>{});
+    return;
+  }
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(Entries(sets), std::set<std::string>{c.set});
+  if (c.files.size() == 1) {
+    EXPECT_EQ(LinesStartingWith(run.out, "red.wav <- " + in + "/" + c.files[0] + ": ").size(), 1u)
+        << run.out;
+    EXPECT_EQ(LinesStartingWith(run.out, std::string(c.set) + ": 1 of 6 pads play").size(), 1u);
+  } else {
+    for (const char* file : c.files) {
+      EXPECT_NE(run.out.find(std::string(" <- ") + file), std::string::npos) << file;
+    }
+    EXPECT_EQ(LinesStartingWith(run.out, std::string(c.set) + ": 6 of 6 pads play").size(), 1u)
+        << run.out;
+  }
+  const ToolRun check = SetsTool({"check", sets + "/" + c.set});
+  EXPECT_NE(check.out.find("red (button 2): plays: WAV, 16-bit"), std::string::npos) << check.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Make, MakeWithNames,
+    testing::Values(
+        ForeignNames{"Japanese", "ドラム キット", {"スネア.wav"}, SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+                     "Made"},
+        ForeignNames{"Greek", "Τύμπανα", {"κρουστό.flac"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
+                     "Made"},
+        ForeignNames{"Emoji", "🥁 kit", {"🥁 snare.aiff"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
+                     "Made"},
+        ForeignNames{"FromFolder",
+                     "Ελληνικά ドラム",
+                     {"Kick κ.wav", "Snare ス.wav", "HiHat 🥁.wav", "Ride ρ.wav", "Tom 1 ト.wav",
+                      "Tom 2 ト.wav"},
+                     SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+                     "Made"},
+        ForeignNames{"SetNameOutsideAnsi", "kit", {"snare.wav"}, SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+                     "ドラム"}),
+    [](const testing::TestParamInfo<ForeignNames>& info) { return std::string(info.param.name); });
 
 }  // namespace

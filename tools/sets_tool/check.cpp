@@ -1,11 +1,10 @@
 #include "check.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
 #include <set>
 
+#include "fs/files.h"
 #include "fs/fs.h"
 #include "kit_pads.h"
 #include "process/process.h"
@@ -22,9 +21,11 @@ std::string PlaysText(const PlayFacts& f) {
          Fixed(f.peakDbfs, 1) + " dBFS, leading silence " + Fixed(f.leadingSilenceMs, 1) + " ms";
 }
 
+// Whether the entry is a voice file, as the system matches names (on Windows without regard to
+// case, as the player opens it).
 bool IsVoiceName(const std::string& name) {
   for (const KitPad& pad : kKitPads) {
-    if (name == VoiceFileName(pad.voice)) return true;
+    if (fs::SameName(name, VoiceFileName(pad.voice))) return true;
   }
   return false;
 }
@@ -42,8 +43,7 @@ void Summary(const Report& r, const std::string& set, int playing) {
 
 // A set entry that is not a folder: the player lists it, and every pad is silent.
 void CheckNotAFolder(const Report& r, const std::string& name, const std::string& path) {
-  struct stat st {};
-  const bool file = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const bool file = fs::KindOf(path).kind == fs::Kind::kFile;
   r.out << Shown(name) << ": " << r.Word("warning") << ": "
         << (file ? "a file, not a set folder" : "not a set folder")
         << ": the player lists it as a set and every pad is silent\n";
@@ -167,12 +167,12 @@ int RunCheck(const std::vector<std::string>& args, const Report& r, std::ostream
   }
   bool all = true;
   for (const std::string& arg : args) {
-    const std::string folder = arg.back() == '/' ? arg : arg + "/";
+    const std::string folder = fs::EndsInSeparator(arg) ? arg : arg + "/";
     if (LooksLikeSetsFolder(folder)) {
       all = CheckSetsFolder(r, folder) && all;
     } else {
       std::string name = arg;
-      while (name.size() > 1 && name.back() == '/') name.pop_back();
+      while (name.size() > 1 && fs::EndsInSeparator(name)) name.pop_back();
       all = CheckSet(r, name, folder) && all;
     }
   }

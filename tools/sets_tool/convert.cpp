@@ -1,7 +1,6 @@
 #include "convert.h"
 
 #include <sndfile.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "fs/files.h"
+#include "fs/sound_file.h"
 #include "report.h"
 #include "verdict.h"
 
@@ -107,12 +108,15 @@ ConvertResult Failed(const std::string& text) { return {false, text}; }
 
 ConvertResult ConvertVoice(const std::string& input, const std::string& output,
                            const ConvertOptions& options, const std::atomic<bool>& stop) {
-  struct stat st {};
-  if (stat(input.c_str(), &st) != 0) return Failed("cannot be read: no such file");
-  if (!S_ISREG(st.st_mode)) return Failed("not a regular file");
+  const fs::PathKind kind = fs::KindOf(input);
+  if (kind.kind == fs::Kind::kNothing || kind.kind == fs::Kind::kLinkToNothing) {
+    return Failed("cannot be read: no such file");
+  }
+  if (kind.kind == fs::Kind::kUnreachable) return Failed("cannot be read: " + kind.error);
+  if (kind.kind != fs::Kind::kFile) return Failed("not a regular file");
 
   SF_INFO info{};
-  Sndfile in(sf_open(input.c_str(), SFM_READ, &info));
+  Sndfile in(fs::OpenSoundFile(input, SFM_READ, &info));
   if (!in) return Failed(std::string("not a sound file libsndfile reads: ") + sf_strerror(nullptr));
   if (info.channels < 1 || info.samplerate < 1) return Failed("a sound without channels or rate");
   const int channels = info.channels;
@@ -237,7 +241,7 @@ ConvertResult ConvertVoice(const std::string& input, const std::string& output,
   outInfo.samplerate = info.samplerate;
   outInfo.channels = outChannels;
   outInfo.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  Sndfile file(sf_open(output.c_str(), SFM_WRITE, &outInfo));
+  Sndfile file(fs::OpenSoundFile(output, SFM_WRITE, &outInfo));
   if (!file) return Failed(std::string("cannot write the voice: ") + sf_strerror(nullptr));
   if (sf_writef_short(file.get(), pcm.data(), static_cast<sf_count_t>(outFrames)) !=
       static_cast<sf_count_t>(outFrames)) {

@@ -1,13 +1,11 @@
 // btrx-drums-sets: checks what the drum player does with its sample sets, and makes sets from
 // sound files of any common format.
-#include <unistd.h>
-
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "check.h"
 #include "make_set.h"
+#include "process/command_line.h"
 #include "report.h"
 
 namespace {
@@ -21,19 +19,22 @@ const char* const kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  const setstool::Report report{std::cout, isatty(STDOUT_FILENO) == 1};
+  const std::vector<std::string> args = process::Arguments(argc, argv);
+  std::ostream& out = process::TextOutput();
+  std::ostream& err = process::TextErrors();
+  const setstool::Report report{out, process::OutputShowsColour()};
   int status = 2;
   if (!args.empty() && args[0] == "check") {
-    status = setstool::RunCheck({args.begin() + 1, args.end()}, report, std::cerr);
+    status = setstool::RunCheck({args.begin() + 1, args.end()}, report, err);
   } else if (!args.empty() && args[0] == "make") {
-    status = setstool::RunMake({args.begin() + 1, args.end()}, report, std::cerr);
+    status = setstool::RunMake({args.begin() + 1, args.end()}, report, err);
   } else if (!args.empty() && (args[0] == "--help" || args[0] == "help")) {
-    std::cout << kUsage;
+    out << kUsage;
     status = 0;
   } else {
-    std::cerr << kUsage;
+    err << kUsage;
   }
-  std::cout.flush();
+  out.flush();
+  err.flush();
   return status;
 }

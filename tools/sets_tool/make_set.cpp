@@ -1,39 +1,24 @@
 #include "make_set.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <map>
 #include <optional>
 
 #include "check.h"
 #include "convert.h"
+#include "fs/files.h"
 #include "fs/fs.h"
 #include "kit_pads.h"
+#include "process/command_line.h"
 #include "verdict.h"
 
 namespace setstool {
 namespace {
 
+// Interruptions (Ctrl+C, a closed terminal or console, kill) end the conversion at its next
+// step, so that the temporary folder is removed rather than left behind.
 std::atomic<bool> stopRequested{false};
-extern "C" void RequestStop(int) { stopRequested.store(true); }
-
-// Interruptions (Ctrl+C, a closed terminal, kill) end the conversion at its next step, so that
-// the temporary folder is removed rather than left behind.
-void CatchInterruptions() {
-  struct sigaction action {};
-  action.sa_handler = RequestStop;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
-}
+void RequestStop() { stopRequested.store(true); }
 
 struct Request {
   std::string name;
@@ -99,76 +84,64 @@ std::optional<Request> Parse(const std::vector<std::string>& args, std::ostream&
   return r;
 }
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
+bool Exists(const std::string& path) { return fs::KindOf(path).kind != fs::Kind::kNothing; }
 
-// Whether `path` lies inside the folder `folder` (both resolved).
-bool Inside(const std::string& path, const std::string& folder) {
-  std::error_code ec;
-  const auto p = std::filesystem::weakly_canonical(path, ec).string();
-  if (ec) return false;
-  const auto f = std::filesystem::weakly_canonical(folder, ec).string();
-  if (ec) return false;
-  return p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/';
-}
-
-// The temporary folder a set is made in; removed, with what it holds, unless it was moved into
-// place.
+// The temporary folder a set is made in, in the sets folder (so that the finished set is moved,
+// not copied, into place); removed, with what it holds, unless it was moved into place.
 class TemporaryFolder {
  public:
   explicit TemporaryFolder(const std::string& setsFolder) {
-    std::string pattern = setsFolder + ".btrx-drums-sets-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    path_ = pattern;
-    // A set is a folder like any the user makes: readable as the user's file mode mask allows.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(path_.c_str(), 0777 & ~mask);
+    path_ = fs::MakeTemporaryFolder(setsFolder, ".btrx-drums-sets-", &error_);
   }
   ~TemporaryFolder() {
-    if (path_.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    if (!path_.empty()) fs::RemoveTree(path_);
   }
   TemporaryFolder(const TemporaryFolder&) = delete;
   TemporaryFolder& operator=(const TemporaryFolder&) = delete;
   const std::string& path() const { return path_; }
+  const std::string& error() const { return error_; }
   void Forget() { path_.clear(); }
 
  private:
-  std::string path_;
+  std::string path_, error_;
 };
 
 // Moves the finished set into place at once: a set of that name never holds part of the voices.
-// With `replace`, the old entry of that name is swapped out and then removed.
-std::string PutInPlace(TemporaryFolder& made, const std::string& target, bool replace) {
+// With `replace`, the old entry of that name is swapped out and then removed. `sets` is the sets
+// folder (ending in a separator), which holds `target`.
+std::string PutInPlace(TemporaryFolder& made, const std::string& sets, const std::string& target,
+                       bool replace) {
   if (!replace) {
-    if (renameat2(AT_FDCWD, made.path().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0 ||
-        ((errno == EINVAL || errno == ENOSYS) && !Exists(target) &&
-         rename(made.path().c_str(), target.c_str()) == 0)) {
+    const fs::MoveResult moved = fs::MoveWithoutReplacing(made.path(), target);
+    if (moved.result == fs::Moved::kDone) {
       made.Forget();
       return {};
     }
-    return errno == EEXIST ? "a set of that name appeared meanwhile"
-                           : std::string("cannot move the set into place: ") + std::strerror(errno);
+    return moved.result == fs::Moved::kTargetExists
+               ? "a set of that name appeared meanwhile"
+               : "cannot move the set into place: " + moved.error;
   }
-  if (renameat2(AT_FDCWD, made.path().c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+  const fs::MoveResult swapped = fs::Exchange(made.path(), target);
+  if (swapped.result == fs::Moved::kDone) {
     return {};  // the old set now lies in the temporary folder's place, which goes with it
   }
-  if (errno != EINVAL && errno != ENOSYS) {
-    return std::string("cannot move the set into place: ") + std::strerror(errno);
+  if (swapped.result != fs::Moved::kUnsupported) {
+    return "cannot move the set into place: " + swapped.error;
   }
-  // A file system without the exchange: the old set is moved aside first.
-  TemporaryFolder aside(target.substr(0, target.rfind('/') + 1));
+  // A system without the exchange: the old set is moved aside first, and back when the new one
+  // cannot take its place.
+  TemporaryFolder aside(sets);
   const std::string old = aside.path() + "/old";
-  if (aside.path().empty() || rename(target.c_str(), old.c_str()) != 0) {
-    return std::string("cannot move the old set aside: ") + std::strerror(errno);
+  if (aside.path().empty()) return "cannot move the old set aside: " + aside.error();
+  if (const fs::MoveResult m = fs::MoveWithoutReplacing(target, old); m.result != fs::Moved::kDone) {
+    return "cannot move the old set aside: " + m.error;
   }
-  if (rename(made.path().c_str(), target.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    if (rename(old.c_str(), target.c_str()) != 0) {
+  if (const fs::MoveResult m = fs::MoveWithoutReplacing(made.path(), target);
+      m.result != fs::Moved::kDone) {
+    const std::string why = m.result == fs::Moved::kTargetExists
+                                ? std::string("a set of that name appeared meanwhile")
+                                : m.error;
+    if (fs::MoveWithoutReplacing(old, target).result != fs::Moved::kDone) {
       aside.Forget();  // the old set stays where it was moved, never removed
       return "cannot move the set into place (" + why + "); the old set is kept in " + old;
     }
@@ -184,7 +157,7 @@ std::string SetNameProblem(const std::string& name) {
   if (name.empty()) return "a set name cannot be empty";
   if (name == "." || name == "..") return "a set cannot be named \".\" or \"..\"";
   if (name.find('/') != std::string::npos) return "a set name is one folder name, without \"/\"";
-  return {};
+  return fs::FolderNameProblem(name);
 }
 
 int RunMake(const std::vector<std::string>& args, const Report& report, std::ostream& err) {
@@ -195,12 +168,19 @@ int RunMake(const std::vector<std::string>& args, const Report& report, std::ost
     err << "btrx-drums-sets: " << problem << ": " << Shown(r.name) << '\n';
     return 2;
   }
+  if (std::string suggestion; !fs::PlayerCanListName(r.name, &suggestion)) {
+    err << "btrx-drums-sets: the player could not find a set named " << Shown(r.name)
+        << ": on this system it reads set names in the system's ANSI code page, which cannot "
+           "spell every character of it; choose a name it can, such as "
+        << Shown(suggestion) << '\n';
+    return 2;
+  }
   std::string sets = r.sets ? *r.sets : DefaultSetsFolder();
   if (!fs::IsFolder(sets)) {
     err << "btrx-drums-sets: no sets folder " << Shown(sets) << '\n';
     return r.sets ? 2 : 1;
   }
-  if (sets.back() != '/') sets += '/';
+  if (!fs::EndsInSeparator(sets)) sets += '/';
   if (r.from && !fs::IsFolder(*r.from)) {
     err << "btrx-drums-sets: no such folder: " << Shown(*r.from) << '\n';
     return 2;
@@ -218,12 +198,11 @@ int RunMake(const std::vector<std::string>& args, const Report& report, std::ost
   std::map<std::string, std::string> chosen = r.given;
   if (r.from) {
     std::string folder = *r.from;
-    if (folder.back() != '/') folder += '/';
+    if (!fs::EndsInSeparator(folder)) folder += '/';
     std::vector<std::string> files;
     fs::Directory* dir = fs::OpenDirectory(folder);
     for (std::string entry; dir != nullptr && !(entry = fs::NextEntry(dir)).empty();) {
-      struct stat st {};
-      if (stat((folder + entry).c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(entry);
+      if (fs::KindOf(folder + entry).kind == fs::Kind::kFile) files.push_back(entry);
     }
     fs::CloseDirectory(dir);
     const auto choices = MapFilesToPads(files);
@@ -264,18 +243,18 @@ int RunMake(const std::vector<std::string>& args, const Report& report, std::ost
   }
 
   for (const auto& [pad, file] : chosen) {
-    if (exists && Inside(file, target)) {
+    if (exists && fs::IsInside(file, target)) {
       err << "btrx-drums-sets: " << Shown(file) << " lies in the set it would replace; copy it "
           << "elsewhere first or choose another name\n";
       return 1;
     }
   }
 
-  CatchInterruptions();
+  process::OnInterrupt(RequestStop);
   TemporaryFolder made(sets);
   if (made.path().empty()) {
-    err << "btrx-drums-sets: cannot make a folder in " << Shown(sets) << ": "
-        << std::strerror(errno) << '\n';
+    err << "btrx-drums-sets: cannot make a folder in " << Shown(sets) << ": " << made.error()
+        << '\n';
     return 1;
   }
   for (const KitPad& pad : kKitPads) {
@@ -301,7 +280,7 @@ int RunMake(const std::vector<std::string>& args, const Report& report, std::ost
     err << "btrx-drums-sets: interrupted; no set made\n";
     return 1;
   }
-  if (const std::string problem = PutInPlace(made, target, exists); !problem.empty()) {
+  if (const std::string problem = PutInPlace(made, sets, target, exists); !problem.empty()) {
     err << "btrx-drums-sets: " << problem << "; no set made\n";
     return 1;
   }

@@ -9,7 +9,8 @@
 namespace setstool {
 
 // Why `name` cannot be a set's folder name (empty when it can): it must be one folder name, not
-// empty, without "/", and not "." or "..". Any other bytes are kept as they are.
+// empty, without "/", not "." or "..", and one the system takes (fs::FolderNameProblem). Any
+// other bytes are kept as they are.
 std::string SetNameProblem(const std::string& name);
 
 // The whole command: `args` are the words after `make`. Gives the exit status: 0 when the set was

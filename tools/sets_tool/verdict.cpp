@@ -1,22 +1,19 @@
 #include "verdict.h"
 
 #include <sndfile.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
 
 #include "audio/audio.h"
 #include "audio/prepare.h"
+#include "fs/files.h"
 #include "fs/fs.h"
+#include "fs/sound_file.h"
 
 namespace setstool {
 
@@ -40,11 +37,7 @@ std::uint32_t U32(const std::string& b, std::size_t at) {
 
 // The first bytes of a file (enough for its headers).
 std::string Head(const std::string& path, std::size_t bytes = 1 << 16) {
-  std::ifstream in(path, std::ios::binary);
-  std::string head(bytes, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(bytes));
-  head.resize(static_cast<std::size_t>(in.gcount()));
-  return head;
+  return fs::ReadStart(path, bytes);
 }
 
 bool Starts(const std::string& b, const char* tag, std::size_t at = 0) {
@@ -125,7 +118,7 @@ std::string WhyWavIsRefused(const WavFormat& f) {
 // The name libsndfile gives the file's format, when libsndfile reads it.
 std::optional<std::string> FormatNameByLibsndfile(const std::string& path) {
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  SNDFILE* file = fs::OpenSoundFile(path, SFM_READ, &info);
   if (file == nullptr) return std::nullopt;
   sf_close(file);
   SF_FORMAT_INFO format{};
@@ -259,30 +252,34 @@ VoiceVerdict JudgeVoice(const std::string& setFolder, const std::string& fileNam
     return v;
   }
   // Silent: say why.
-  struct stat link {}, target {};
-  if (lstat(path.c_str(), &link) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) v.why = WhyMissing(setFolder, fileName, &v.found);
-    else v.why = std::string("cannot be reached: ") + std::strerror(errno);
-    return v;
+  const fs::PathKind kind = fs::KindOf(path);
+  switch (kind.kind) {
+    case fs::Kind::kNothing:
+      v.why = WhyMissing(setFolder, fileName, &v.found);
+      return v;
+    case fs::Kind::kUnreachable:
+      v.why = "cannot be reached: " + kind.error;
+      return v;
+    case fs::Kind::kLinkToNothing:
+      v.why = "a link to nothing";
+      return v;
+    case fs::Kind::kFolder:
+      v.why = "not a regular file: a folder";
+      return v;
+    case fs::Kind::kOther:
+      v.why = "not a regular file";
+      return v;
+    case fs::Kind::kFile:
+      break;
   }
-  if (stat(path.c_str(), &target) != 0) {
-    v.why = "a link to nothing";
-    return v;
-  }
-  if (!S_ISREG(target.st_mode)) {
-    v.why = S_ISDIR(target.st_mode) ? "not a regular file: a folder" : "not a regular file";
-    return v;
-  }
-  if (target.st_size == 0) {
+  if (kind.size == 0) {
     v.why = "empty file";
     return v;
   }
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    v.why = std::string("cannot be read: ") + std::strerror(errno);
+  if (const std::string why = fs::WhyUnreadable(path); !why.empty()) {
+    v.why = "cannot be read: " + why;
     return v;
   }
-  close(fd);
   v.why = WhyContentIsRefused(path);
   return v;
 }

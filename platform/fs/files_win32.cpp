@@ -1,0 +1,227 @@
+// Files and folders on Windows: every path goes through the wide-character API, so that names
+// outside the ANSI code page are reached as they are.
+#include <windows.h>
+
+#include <cctype>
+#include <cwctype>
+#include <filesystem>
+#include <random>
+#include <string_view>
+
+#include "fs/files.h"
+#include "text/utf16_win32.h"
+
+namespace fs {
+namespace {
+
+std::wstring Wide(const std::string& path) {
+  std::wstring wide = text::Utf16(path);
+  for (wchar_t& c : wide) {
+    if (c == L'/') c = L'\\';
+  }
+  return wide;
+}
+
+// The system's words for an error, without the line break it ends with.
+std::string ErrorText(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string textOut = n > 0 ? text::Utf8(buffer, n) : "error " + std::to_string(code);
+  LocalFree(buffer);
+  while (!textOut.empty() && (textOut.back() == '\n' || textOut.back() == '\r' ||
+                              textOut.back() == ' ' || textOut.back() == '.')) {
+    textOut.pop_back();
+  }
+  return textOut;
+}
+
+bool Missing(DWORD code) {
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+         code == ERROR_INVALID_NAME || code == ERROR_BAD_NETPATH;
+}
+
+HANDLE OpenToRead(const std::string& path) {
+  return CreateFileW(Wide(path).c_str(), GENERIC_READ,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+PathKind KindOf(const std::string& path) {
+  PathKind k;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) {
+    const DWORD code = GetLastError();
+    if (!Missing(code)) {
+      k.kind = Kind::kUnreachable;
+      k.error = ErrorText(code);
+    }
+    return k;
+  }
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // A link: what it leads to.
+    const HANDLE h = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (h == INVALID_HANDLE_VALUE) {
+      k.kind = Kind::kLinkToNothing;
+      return k;
+    }
+    const bool got = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!got) {
+      k.kind = Kind::kLinkToNothing;
+      return k;
+    }
+    data.dwFileAttributes = info.dwFileAttributes;
+    data.nFileSizeHigh = info.nFileSizeHigh;
+    data.nFileSizeLow = info.nFileSizeLow;
+  }
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    k.kind = Kind::kFolder;
+  } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) {
+    k.kind = Kind::kOther;
+  } else {
+    k.kind = Kind::kFile;
+    k.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+  }
+  return k;
+}
+
+std::string WhyUnreadable(const std::string& path) {
+  const HANDLE h = OpenToRead(path);
+  if (h == INVALID_HANDLE_VALUE) return ErrorText(GetLastError());
+  CloseHandle(h);
+  return {};
+}
+
+std::string ReadStart(const std::string& path, std::size_t bytes) {
+  std::string start;
+  const HANDLE h = OpenToRead(path);
+  if (h == INVALID_HANDLE_VALUE) return start;
+  start.resize(bytes);
+  std::size_t got = 0;
+  while (got < bytes) {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes - got, 1u << 20));
+    if (!ReadFile(h, start.data() + got, want, &n, nullptr) || n == 0) break;
+    got += n;
+  }
+  CloseHandle(h);
+  start.resize(got);
+  return start;
+}
+
+std::string MakeTemporaryFolder(const std::string& parent, const std::string& prefix,
+                                std::string* error) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device device;
+  std::mt19937 pick(device());
+  std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = parent + prefix;
+    for (int i = 0; i < 6; ++i) path += kLetters[letter(pick)];
+    if (CreateDirectoryW(Wide(path).c_str(), nullptr)) return path;
+    const DWORD code = GetLastError();
+    if (code != ERROR_ALREADY_EXISTS) {
+      *error = ErrorText(code);
+      return {};
+    }
+  }
+  *error = "no free name";
+  return {};
+}
+
+void RemoveTree(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(std::filesystem::path(Wide(path)), ec);
+}
+
+MoveResult MoveWithoutReplacing(const std::string& from, const std::string& to) {
+  // Without MOVEFILE_REPLACE_EXISTING the system refuses a name that exists.
+  if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), 0)) return {Moved::kDone, {}};
+  const DWORD code = GetLastError();
+  if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) {
+    return {Moved::kTargetExists, {}};
+  }
+  return {Moved::kFailed, ErrorText(code)};
+}
+
+MoveResult Exchange(const std::string&, const std::string&) { return {Moved::kUnsupported, {}}; }
+
+bool IsInside(const std::string& path, const std::string& folder) {
+  std::error_code ec;
+  const auto lower = [](std::wstring s) {
+    for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(c == L'/' ? L'\\' : c));
+    return s;
+  };
+  const auto p = lower(std::filesystem::weakly_canonical(Wide(path), ec).wstring());
+  if (ec) return false;
+  const auto f = lower(std::filesystem::weakly_canonical(Wide(folder), ec).wstring());
+  if (ec) return false;
+  return p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == L'\\';
+}
+
+bool EndsInSeparator(const std::string& path) {
+  return !path.empty() && (path.back() == '/' || path.back() == '\\');
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+  const std::wstring wa = text::Utf16(a), wb = text::Utf16(b);
+  return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(),
+                              static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::string FolderNameProblem(const std::string& name) {
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"\\|?*").find(c) !=
+                                                    std::string_view::npos) {
+      return "a folder name on Windows holds none of < > : \" \\ | ? * nor control characters";
+    }
+  }
+  if (!name.empty() && (name.back() == ' ' || name.back() == '.')) {
+    return "a folder name on Windows does not end in a space or a dot";
+  }
+  // The devices' names, with or without an extension.
+  std::string stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const bool numbered = stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 ||
+                                             stem.compare(0, 3, "LPT") == 0) &&
+                        stem[3] >= '1' && stem[3] <= '9';
+  if (numbered || stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") {
+    return "Windows keeps the name " + stem + " for a device";
+  }
+  return {};
+}
+
+bool PlayerCanListName(const std::string& name, std::string* suggestion) {
+  const std::wstring wide = text::Utf16(name);
+  bool all = true;
+  std::wstring spelt;
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    // A character outside the basic plane comes as two halves, taken together.
+    const std::size_t n =
+        (i + 1 < wide.size() && IS_HIGH_SURROGATE(wide[i]) && IS_LOW_SURROGATE(wide[i + 1])) ? 2
+                                                                                              : 1;
+    BOOL lost = FALSE;
+    char bytes[8];
+    const int got = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data() + i,
+                                        static_cast<int>(n), bytes, sizeof bytes, nullptr, &lost);
+    if (got <= 0 || lost) {
+      all = false;
+      spelt += L'_';
+    } else {
+      spelt.append(wide, i, n);
+    }
+    i += n - 1;
+  }
+  if (!all && suggestion != nullptr) *suggestion = text::Utf8(spelt);
+  return all;
+}
+
+}  // namespace fs

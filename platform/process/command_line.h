@@ -1,0 +1,33 @@
+#pragma once
+// Process facility for command-line tools: their arguments and their text output as UTF-8 on
+// every system, whether that output shows colour, and the hook that an interruption (Ctrl+C,
+// Ctrl+Break, a closed terminal or console window, a request to end) runs.
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace process {
+
+// The arguments after the program's name, as UTF-8 text (on Windows read from the wide-character
+// command line, so that every name comes through; argc and argv are used on Linux only).
+std::vector<std::string> Arguments(int argc, char** argv);
+
+// Standard output and standard error for text: UTF-8 lines ending in "\n", which each system
+// writes its own way. On Windows a line ends in CR LF, and a console shows every character of
+// it (it is written to the console as UTF-16); anywhere else the bytes go out as they are.
+std::ostream& TextOutput();
+std::ostream& TextErrors();
+
+// Whether standard output is a terminal that shows the ANSI colour sequences (on Windows, a
+// console that was switched to take them).
+bool OutputShowsColour();
+
+// Runs `hook` when the user interrupts the process (Linux: SIGINT, SIGTERM, SIGHUP; Windows: the
+// console's Ctrl+C, Ctrl+Break, close, log-off and shut-down events). Instead of ending, the
+// process goes on: the hook only records the request (it may run on another thread, or in a
+// signal handler: it may only store to an atomic), and the program ends soon after on its own.
+// On Windows, after a closed console window, log-off or shut-down the process has at most the
+// few seconds the system grants before it ends it.
+void OnInterrupt(void (*hook)());
+
+}  // namespace process

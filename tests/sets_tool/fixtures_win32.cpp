@@ -1,0 +1,108 @@
+// Running the tool on Windows (under wine): a child process started through the wide-character
+// API, with its output in files, and its CR LF line ends checked and made "\n".
+#include <windows.h>
+
+#include <filesystem>
+
+#include "fixtures.h"
+#include "text/utf16_win32.h"
+
+namespace setsfixtures {
+
+const bool kNamesIgnoreCase = true;
+const bool kPlayerListsEveryName = false;
+const char* const kOddSetName = "$(touch ran) `touch ran` %COMSPEC% & ^;";
+const std::vector<std::string> kNamesOnlyThisSystemTakes = {};
+const std::vector<std::string> kNamesOnlyThisSystemRefuses = {" ",   "Rock.",   "a\\b", "x:y",
+                                                              "CON", "nul.txt", "why?"};
+
+namespace {
+
+// One argument quoted as CommandLineToArgvW reads it back.
+std::wstring Quoted(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, L'\\');
+  return quoted + L"\"";
+}
+
+HANDLE Inheritable(const std::wstring& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The bytes of a file the child wrote, with every CR LF made "\n"; `crlf` is cleared when a line
+// ended without CR.
+std::string Lines(const std::string& path, bool* crlf) {
+  const std::string bytes = ReadFile(path);
+  std::string lines;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) *crlf = false;
+    lines += bytes[i];
+  }
+  return lines;
+}
+
+}  // namespace
+
+// The build's folder is a Linux path, which wine reaches through its drive Z:.
+std::string BuildBinDir() {
+  const std::string dir = BTRX_TEST_BIN_DIR;
+  return dir.rfind('/', 0) == 0 ? "Z:" + dir : dir;
+}
+
+ToolRun SetsTool(const std::vector<std::string>& args, const std::string& cwd,
+                 const std::string& executable) {
+  TempFolder out;
+  const std::string exe =
+      executable.empty() ? BuildBinDir() + "/btrx-drums-sets.exe" : executable;
+  std::wstring command = Quoted(text::Utf16(exe));
+  for (const std::string& a : args) command += L" " + Quoted(text::Utf16(a));
+  const HANDLE in = Inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+  const HANDLE stdoutFile =
+      Inheritable(text::Utf16(out.path() + "/out"), GENERIC_WRITE, CREATE_ALWAYS);
+  const HANDLE stderrFile =
+      Inheritable(text::Utf16(out.path() + "/err"), GENERIC_WRITE, CREATE_ALWAYS);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = stdoutFile;
+  startup.hStdError = stderrFile;
+  PROCESS_INFORMATION child{};
+  const std::wstring folder = text::Utf16(cwd);
+  ToolRun run;
+  if (CreateProcessW(text::Utf16(exe).c_str(), command.data(), nullptr, nullptr, TRUE,
+                     CREATE_NO_WINDOW, nullptr, folder.c_str(), &startup, &child)) {
+    if (WaitForSingleObject(child.hProcess, 60000) != WAIT_OBJECT_0) {
+      TerminateProcess(child.hProcess, 255);
+      WaitForSingleObject(child.hProcess, INFINITE);
+    } else {
+      DWORD status = 0;
+      GetExitCodeProcess(child.hProcess, &status);
+      run.status = static_cast<int>(status);
+    }
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+  }
+  CloseHandle(in);
+  CloseHandle(stdoutFile);
+  CloseHandle(stderrFile);
+  run.out = Lines(out.path() + "/out", &run.crlf);
+  run.err = Lines(out.path() + "/err", &run.crlf);
+  return run;
+}
+
+}  // namespace setsfixtures

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# btrx-drums-sets.exe interrupted under wine while it makes a set: wine hands a SIGINT to the
+# console's control handlers as Ctrl+C (CTRL_C_EVENT), as Windows does for Ctrl+C in a console
+# window. The tool says so, ends with status 1 and leaves nothing in the sets folder.
+#   bash interrupt_wine.sh <btrx-drums-sets.exe>
+set -euo pipefail
+tool=$1
+wine=/usr/lib/wine/wine64
+export WINEDEBUG=-all
+work=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+pid=""
+
+# A minute of 24-bit stereo FLAC for every pad: the making is still under way when the stop comes.
+sox -n -r 48000 -b 24 -c 2 "$work/long.flac" synth 60 sine 440 gain -6
+mkdir "$work/sets"
+args=(make New --sets "$work/sets")
+for pad in blue green red yellow bass orange; do args+=(--$pad "$work/long.flac"); done
+"$wine" "$tool" "${args[@]}" >"$work/out" 2>"$work/err" &
+pid=$!
+
+# The temporary folder shows that the making has begun.
+for _ in $(seq 600); do
+  [ -n "$(ls -A "$work/sets")" ] && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$(ls -A "$work/sets")" ] || { echo "the making did not begin"; cat "$work/err"; exit 1; }
+kill -INT "$pid"
+status=0
+wait "$pid" || status=$?
+pid=""
+fail=0
+[ "$status" -eq 1 ] || { echo "exit status $status, not 1"; fail=1; }
+grep -q "interrupted; no set made" "$work/err" || { echo "no word of the interruption"; fail=1; }
+left=$(ls -A "$work/sets")
+[ -z "$left" ] || { echo "left in the sets folder: $left"; fail=1; }
+[ "$fail" -eq 0 ] || { cat "$work/err"; exit 1; }
+echo "interrupted with nothing left behind"

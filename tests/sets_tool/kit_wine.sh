@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# A set made by btrx-drums-sets.exe from a 24-bit FLAC file, in a folder named outside ASCII, is
+# heard through btrx-drums-virtual.exe: both under wine on the test X server (DISPLAY), the sound
+# written by SDL's disk audio driver and measured by btrx-probe.
+#   bash kit_wine.sh BIN_DIR PROBE
+set -euo pipefail
+bin=$1
+probe_exe=$2
+wine=/usr/lib/wine/wine64
+export WINEDEBUG=-all
+work=$(mktemp -d)
+pid=""
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+app=$work/app
+mkdir -p "$app/sets" "$work/Ударные"
+cp "$bin/btrx-drums-virtual.exe" "$bin/btrx-drums-sets.exe" "$app/"
+sox -n -r 48000 -b 24 -c 1 "$work/Ударные/snare.flac" synth 0.4 sine 500 gain -6
+
+# Into the sets folder beside the tool, where the player finds it.
+status=0
+(cd "$work" && "$wine" "$app/btrx-drums-sets.exe" make "Made Kit" --red "Ударные/snare.flac" \
+  >"$work/made" 2>&1) || status=$?
+[ "$status" = 0 ] || fail "make: exit status $status: $(cat "$work/made")"
+grep -q "^red.wav <- Ударные/snare.flac: FLAC" "$work/made" || fail "make said: $(cat "$work/made")"
+
+# Red struck on the virtual kit: the made voice is heard.
+printf '800 hit 2\n2500 close\n' >"$work/script"
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" \
+  "$wine" "$app/btrx-drums-virtual.exe" --controller "Virtual Kit" --script "$work/script" \
+  >"$work/out" 2>"$work/err" &
+pid=$!
+for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "the player did not end"
+status=0
+wait "$pid" || status=$?
+pid=""
+[ "$status" = 0 ] || fail "the player's exit status $status: $(cat "$work/err")"
+grep -q 'Made Kit\\red.wav' "$work/out" || fail "the player loaded: $(cat "$work/out")"
+level=$(timeout 120 "$wine" "$probe_exe" level "$work/audio.raw" 500)
+awk -v l="$level" 'BEGIN { exit !(l > 0.2) }' || fail "500 Hz at $level"
+echo "the made set's red voice heard at $level"
