@@ -92,6 +92,12 @@ const OutputOps* PipeWireOutput();  // null when built without PipeWire
 const OutputOps* WasapiOutput();    // null off Windows
 const OutputOps* SdlOutput();
 
+// Whether the system's JACK and PipeWire client libraries could be loaded: they are loaded while
+// the program runs, not linked (jack_library.cpp, pipewire_library.cpp), so that the program
+// starts without them. An output whose library is missing fails with the note "no library".
+bool JackLibraryPresent();
+bool PipeWireLibraryPresent();
+
 // The chosen, opened output, or null when none could be opened. `trail` receives what was tried,
 // in order, one "name: result [N ms]" entry each, separated by "; ".
 const OutputOps* ChooseOutput(const OutputTarget& target, int* rate, std::string* trail);
