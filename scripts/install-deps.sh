@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
-# Usage: scripts/install-deps.sh run|test|windows
+# Usage: scripts/install-deps.sh run|test|windows|archive
 set -euo pipefail
 
 run_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libsdl2-dev libjpeg62-turbo-dev
@@ -22,9 +22,14 @@ test_pkgs+=(sox)
 windows_pkgs=(g++-mingw-w64-x86-64-posix mingw-w64-tools nasm wine64 wine dpkg-dev zip cmake
               ninja-build pkg-config googletest xvfb xauth xdotool x11-utils openbox imagemagick)
 
+# The portable Linux folder (scripts/linux-archive.sh): patchelf points the bundled libraries at
+# each other, ImageMagick makes the menu icon from the kit picture.
+archive_pkgs=(patchelf imagemagick)
+
 case "${1:-run}" in
   windows) want=("${windows_pkgs[@]}") ;;
   test) want=("${run_pkgs[@]}" "${test_pkgs[@]}") ;;
+  archive) want=("${run_pkgs[@]}" "${archive_pkgs[@]}") ;;
   *) want=("${run_pkgs[@]}") ;;
 esac
 

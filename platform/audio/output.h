@@ -103,6 +103,12 @@ const OutputOps* SdlOutput();
 // nothing. Its name is empty.
 const OutputOps* NullOutput();
 
+// Whether the system's JACK and PipeWire client libraries could be loaded: they are loaded while
+// the program runs, not linked (jack_library.cpp, pipewire_library.cpp), so that the program
+// starts without them. An output whose library is missing fails with the note "no library".
+bool JackLibraryPresent();
+bool PipeWireLibraryPresent();
+
 // The chosen, opened output, or the null output when none could be opened. `trail` receives what
 // was tried, in order, one "name: result [N ms]" entry each, separated by "; ".
 const OutputOps* ChooseOutput(const OutputTarget& target, int* rate, std::string* trail);

@@ -91,6 +91,7 @@ bool ConnectPlayback(jack_client_t* client, jack_port_t* const ports[2]) {
 }
 
 bool Open(const OutputTarget& target, int* rate, std::string* note) {
+  if (!JackLibraryPresent()) { *note = "no library"; return false; }
   jack_set_error_function(Quiet);
   jack_set_info_function(Quiet);
   State& s = state.emplace();

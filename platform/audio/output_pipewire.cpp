@@ -171,6 +171,7 @@ bool Fail(std::string* note, const char* why) {
 }
 
 bool Open(const OutputTarget& target, int* rate, std::string* note) {
+  if (!PipeWireLibraryPresent()) { *note = "no library"; return false; }
   static bool libraryReady = false;
   if (!libraryReady) {
     pw_init(nullptr, nullptr);

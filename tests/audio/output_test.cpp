@@ -198,6 +198,12 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"JackServerComesFirst", Server::NullSink, true, {}, "jack: open", "jack"},
         ChoiceCase{"UserChosenSdlDriver", Server::NullSink, true, {{"SDL_AUDIODRIVER", "dummy"}},
                    "sdl: open dummy", "sdl"},
+        // The client libraries are loaded while the program runs: where they cannot be, the
+        // program plays through SDL, even with a JACK server and a sink at hand.
+        ChoiceCase{"WithoutTheClientLibraries", Server::NullSink, true,
+                   {{"BTRX_JACK_LIBRARY", "libjack-missing.so.0"},
+                    {"BTRX_PIPEWIRE_LIBRARY", "libpipewire-missing.so.0"}},
+                   "jack: no library; pipewire: no library; sdl: open pulseaudio", "sdl"},
         ChoiceCase{"StuckDaemon", Server::Stuck, false, {},
                    "jack: no server; pipewire: no answer; sdl: ", "*"},
         ChoiceCase{"StuckDaemonUnderJack", Server::Stuck, true, {},
