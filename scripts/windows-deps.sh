@@ -86,8 +86,9 @@ for pair in "${sources[@]}"; do
   version[$src]=$(version_of "${pair#*:}")
 done
 for src in "${order[@]}"; do
-  previous=$(printf '%s' "$common_key$src=${version[$src]}"$'\n'"${options[$src]}"$'\n'"${prepare[$src]:-}$previous" |
-    sha256sum | cut -c1-16)
+  lib_text="$common_key$src=${version[$src]}"$'\n'"${options[$src]}"$'\n'
+  lib_text+="${prepare[$src]:-}$previous"
+  previous=$(printf '%s' "$lib_text" | sha256sum | cut -c1-16)
   libkey[$src]=$previous
   key_text+="$src=${version[$src]} ${libkey[$src]}"$'\n'
 done
