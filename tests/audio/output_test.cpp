@@ -66,6 +66,20 @@ void ReadValues(const desktop::Child& child, Probe* probe) {
   }
 }
 
+// The probe started on its own (through pw-jack when asked, with pw-jack's arguments before it).
+desktop::Child StartProbe(const std::vector<std::string>& args, const std::string& folder,
+                          const std::map<std::string, std::string>& env, bool underPwJack,
+                          const std::vector<std::string>& pwJackArgs = {}) {
+  std::vector<std::string> all = args;
+  std::string exe = ProbePath();
+  if (underPwJack) {
+    all.insert(all.begin(), exe);
+    all.insert(all.begin(), pwJackArgs.begin(), pwJackArgs.end());
+    exe = BTRX_PW_JACK;
+  }
+  return desktop::Start(exe, all, folder, folder, env);
+}
+
 // Runs the probe in the given surroundings, through pw-jack when asked; without `args` it plays a
 // tone (after `chooseOnly`: it only chooses).
 Probe RunProbe(Server server, bool underPwJack, const std::map<std::string, std::string>& env,
@@ -95,12 +109,7 @@ Probe RunProbe(Server server, bool underPwJack, const std::map<std::string, std:
     probeArgs = {WriteTone(dir.path(), "tone.wav")};
     if (chooseOnly) probeArgs.insert(probeArgs.begin(), "--choose");
   }
-  std::string exe = ProbePath();
-  if (underPwJack) {
-    probeArgs.insert(probeArgs.begin(), exe);
-    exe = BTRX_PW_JACK;
-  }
-  desktop::Child child = desktop::Start(exe, probeArgs, dir.path(), dir.path(), childEnv);
+  desktop::Child child = StartProbe(probeArgs, dir.path(), childEnv, underPwJack);
   Probe probe;
   probe.status = desktop::WaitExit(child, 30000);
   if (!probe.status) desktop::Kill(child);
@@ -204,29 +213,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "jack: no answer; pipewire: no answer; sdl: ", "*"}),
     [](const testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
 
-// The probe started on its own (through pw-jack when asked, with pw-jack's arguments before it).
-desktop::Child StartProbe(const std::vector<std::string>& args, const std::string& folder,
-                          const std::map<std::string, std::string>& env, bool underPwJack,
-                          const std::vector<std::string>& pwJackArgs = {}) {
-  std::vector<std::string> all = args;
-  std::string exe = ProbePath();
-  if (underPwJack) {
-    all.insert(all.begin(), exe);
-    all.insert(all.begin(), pwJackArgs.begin(), pwJackArgs.end());
-    exe = BTRX_PW_JACK;
-  }
-  return desktop::Start(exe, all, folder, folder, env);
-}
-
 // Whether the child has said `what` on a line of its own, within 20 seconds.
 bool Says(const desktop::Child& child, const char* what) {
   return desktop::WaitFor([&] { return child.Stdout().find(what) != std::string::npos; }, 20000);
 }
 
-// Ends the probe's run: gives it the word to strike once, waits until it has mixed the strike to
-// its end, then for its end, and reads what it said.
-Probe StrikeAndEnd(desktop::Child& child) {
-  const bool struck = kill(child.pid, SIGUSR1) == 0 && Says(child, "struck");
+// Ends the probe's run: when it is `ready`, gives it the word to strike once and waits until it
+// has mixed the strike to its end; then waits for its end, and reads what it said.
+Probe StrikeAndEnd(desktop::Child& child, bool ready) {
+  const bool struck = ready && kill(child.pid, SIGUSR1) == 0 && Says(child, "struck");
   Probe p;
   p.status = desktop::WaitExit(child, struck ? 20000 : 0);
   if (!p.status) desktop::Kill(child);
@@ -291,7 +286,7 @@ TEST_P(OutputReturn, DroppedWhenItsServerDiesAndFoundAgainWhenItReturns) {
   std::optional<desktop::SinkRecorder> recorder;
   if (restarted) recorder.emplace(pipewire, dir.path());
   const bool back = restarted && Says(child, "reloaded=");
-  Probe p = StrikeAndEnd(child);
+  Probe p = StrikeAndEnd(child, back);
   const std::vector<float> heard = recorder ? recorder->Stop() : std::vector<float>();
   ASSERT_TRUE(playing) << Describe(p);
   ASSERT_TRUE(dropped) << "the loss never woke the program; " << Describe(p);
@@ -350,7 +345,7 @@ TEST(OutputLate, FoundWhenTheServerStartsAfterTheProgram) {
   std::optional<desktop::SinkRecorder> recorder;
   if (started) recorder.emplace(pipewire, dir.path());
   const bool back = started && Says(child, "reloaded=");
-  Probe p = StrikeAndEnd(child);
+  Probe p = StrikeAndEnd(child, back);
   const std::vector<float> heard = recorder ? recorder->Stop() : std::vector<float>();
   ASSERT_TRUE(silent) << Describe(p);
   ASSERT_TRUE(started) << pipewire.Problem();
@@ -406,7 +401,7 @@ TEST(JackAtALongPeriod, PlaysEveryPartOfThePeriodInItsPlace) {
   desktop::Child child = StartProbe({"--once", dir.path() + "/signature.wav"}, dir.path(),
                                     pipewire.ClientEnv(), true, {"-p", "2048"});
   const bool ready = Says(child, "ready");
-  Probe p = StrikeAndEnd(child);
+  Probe p = StrikeAndEnd(child, ready);
   const std::vector<float> heard = recorder.Stop();
   ASSERT_TRUE(ready) << Describe(p);
   ASSERT_TRUE(p.status) << "the probe hung; " << Describe(p);
