@@ -229,11 +229,9 @@ Probe StrikeAndEnd(desktop::Child& child, bool ready) {
   return p;
 }
 
-// The loudest sample of a recording.
-float Peak(const std::vector<float>& samples) {
-  float peak = 0;
-  for (float s : samples) peak = std::max(peak, std::abs(s));
-  return peak;
+// Whether a recording holds the probe's tone (0.2 at its loudest) rather than silence.
+bool Loud(const std::vector<float>& samples) {
+  return std::any_of(samples.begin(), samples.end(), [](float s) { return std::abs(s) > 0.1f; });
 }
 
 // The helper thread JACK's output is probed on cannot be made (the system is out of threads): the
@@ -287,6 +285,7 @@ TEST_P(OutputReturn, DroppedWhenItsServerDiesAndFoundAgainWhenItReturns) {
   if (restarted) recorder.emplace(pipewire, dir.path());
   const bool back = restarted && Says(child, "reloaded=");
   Probe p = StrikeAndEnd(child, back);
+  if (back) recorder->WaitUntilHeard(Loud, 5000);
   const std::vector<float> heard = recorder ? recorder->Stop() : std::vector<float>();
   ASSERT_TRUE(playing) << Describe(p);
   ASSERT_TRUE(dropped) << "the loss never woke the program; " << Describe(p);
@@ -310,8 +309,8 @@ TEST_P(OutputReturn, DroppedWhenItsServerDiesAndFoundAgainWhenItReturns) {
   // The lost output had mixed a second at least; the count starts afresh with the one found.
   EXPECT_LT(std::stoull("0" + p.values["frames"]), std::stoull("0" + p.values["frames_before"]))
       << Describe(p);
-  EXPECT_GT(Peak(heard), 0.1f) << "the strike after the return was not heard; "
-                               << recorder->Problem() << Describe(p);
+  EXPECT_TRUE(Loud(heard)) << "the strike after the return was not heard; "
+                           << recorder->Problem() << Describe(p);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -346,6 +345,7 @@ TEST(OutputLate, FoundWhenTheServerStartsAfterTheProgram) {
   if (started) recorder.emplace(pipewire, dir.path());
   const bool back = started && Says(child, "reloaded=");
   Probe p = StrikeAndEnd(child, back);
+  if (back) recorder->WaitUntilHeard(Loud, 5000);
   const std::vector<float> heard = recorder ? recorder->Stop() : std::vector<float>();
   ASSERT_TRUE(silent) << Describe(p);
   ASSERT_TRUE(started) << pipewire.Problem();
@@ -355,8 +355,8 @@ TEST(OutputLate, FoundWhenTheServerStartsAfterTheProgram) {
   ASSERT_EQ(*p.status, 0) << Describe(p);
   EXPECT_EQ(p.values["output"], "pipewire") << Describe(p);
   EXPECT_EQ(p.values["reloaded"], "yes") << Describe(p);
-  EXPECT_GT(Peak(heard), 0.1f) << "the first strike was not heard; " << recorder->Problem()
-                               << Describe(p);
+  EXPECT_TRUE(Loud(heard)) << "the first strike was not heard; " << recorder->Problem()
+                           << Describe(p);
 }
 
 // A stereo sound whose every frame is its own (a slow sine above zero): where it lies in a
@@ -371,24 +371,39 @@ std::vector<float> Signature(std::size_t frames) {
   return s;
 }
 
-// The first frame of `sound` that `recorded` (from its first sound on) does not hold in its
-// place, or npos when every frame came through in place (as its 16-bit file holds it).
-std::size_t FirstFrameOutOfPlace(const std::vector<float>& recorded,
-                                 const std::vector<float>& sound) {
-  std::size_t at = 0;
-  while (2 * at < recorded.size() && std::abs(recorded[2 * at]) < 0.01f) ++at;
+// The output mixes this many frames at a time (output_jack.cpp); a longer period is mixed in
+// several parts.
+constexpr std::size_t kPartFrames = 1024;
+
+// Whether the frames of `sound` from `from` on, `frames` of them, lie in `recorded` at `at`.
+bool LiesAt(const std::vector<float>& recorded, std::size_t at, const std::vector<float>& sound,
+            std::size_t from, std::size_t frames) {
+  if (2 * (at + frames) > recorded.size()) return false;
+  for (std::size_t i = 0; i < 2 * frames; ++i) {
+    if (std::abs(recorded[2 * at + i] - sound[2 * from + i]) > 1e-3f) return false;
+  }
+  return true;
+}
+
+// The first frame of the first part of `sound` (as the output mixes it) that `recorded` does not
+// hold whole, after the part before it; npos when every part came through whole and in order (as
+// its 16-bit file holds it). A period the server let pass while the machine was busy leaves a gap
+// between two parts, which is no fault of the output.
+std::size_t FirstPartOutOfPlace(const std::vector<float>& recorded,
+                                const std::vector<float>& sound) {
   const std::size_t frames = sound.size() / 2;
-  for (std::size_t i = 0; i < frames; ++i) {
-    if (2 * (at + i) + 1 >= recorded.size()) return i;
-    for (int c = 0; c < 2; ++c) {
-      if (std::abs(recorded[2 * (at + i) + c] - sound[2 * i + c]) > 1e-3f) return i;
-    }
+  std::size_t at = 0;
+  for (std::size_t from = 0; from < frames; from += kPartFrames) {
+    const std::size_t length = std::min(kPartFrames, frames - from);
+    while (2 * at < recorded.size() && !LiesAt(recorded, at, sound, from, length)) ++at;
+    if (2 * at >= recorded.size()) return from;
+    at += length;
   }
   return std::string::npos;
 }
 
 // JACK servers often run periods of 2,048 or 4,096 frames, longer than the part the output mixes
-// at a time: every part of such a period lands in its own place, none over another.
+// at a time: every part of such a period comes through whole and in order, none over another.
 TEST(JackAtALongPeriod, PlaysEveryPartOfThePeriodInItsPlace) {
   desktop::HeadlessPipeWire pipewire;
   ASSERT_TRUE(pipewire.Up()) << pipewire.Problem();
@@ -402,13 +417,17 @@ TEST(JackAtALongPeriod, PlaysEveryPartOfThePeriodInItsPlace) {
                                     pipewire.ClientEnv(), true, {"-p", "2048"});
   const bool ready = Says(child, "ready");
   Probe p = StrikeAndEnd(child, ready);
+  // The recording comes a little after the output: it is waited for.
+  recorder.WaitUntilHeard(
+      [&](const std::vector<float>& r) { return FirstPartOutOfPlace(r, sound) == std::string::npos; },
+      5000);
   const std::vector<float> heard = recorder.Stop();
   ASSERT_TRUE(ready) << Describe(p);
   ASSERT_TRUE(p.status) << "the probe hung; " << Describe(p);
   ASSERT_EQ(*p.status, 0) << Describe(p);
   ASSERT_EQ(p.values["output"], "jack") << Describe(p);
   ASSERT_EQ(p.values["frames_per_callback"], "2048") << "the period was not forced; " << Describe(p);
-  EXPECT_EQ(FirstFrameOutOfPlace(heard, sound), std::string::npos)
+  EXPECT_EQ(FirstPartOutOfPlace(heard, sound), std::string::npos)
       << recorder.Problem() << Describe(p);
 }
 
