@@ -30,8 +30,12 @@ bool initialised = false;
 // before anything is freed: the exit-time destructors free the bank's sounds, which the audio
 // thread would otherwise go on mixing. This waits only for a mix in progress, never for the
 // output itself, so a stalled output (a device or file that takes nothing) cannot hold up the
-// end; the output is not closed, which would wait for its thread.
-void StopAtExit() { StopMixingForGood(); }
+// end; the output is not closed, which would wait for its thread. Nor is the program told of a
+// change any more: what it was told through may be gone before a search's thread is.
+void StopAtExit() {
+  StopMixingForGood();
+  OnOutputChange(nullptr);
+}
 
 }  // namespace
 

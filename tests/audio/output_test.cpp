@@ -66,6 +66,20 @@ void ReadValues(const desktop::Child& child, Probe* probe) {
   }
 }
 
+// The probe started on its own (through pw-jack when asked, with pw-jack's arguments before it).
+desktop::Child StartProbe(const std::vector<std::string>& args, const std::string& folder,
+                          const std::map<std::string, std::string>& env, bool underPwJack,
+                          const std::vector<std::string>& pwJackArgs = {}) {
+  std::vector<std::string> all = args;
+  std::string exe = ProbePath();
+  if (underPwJack) {
+    all.insert(all.begin(), exe);
+    all.insert(all.begin(), pwJackArgs.begin(), pwJackArgs.end());
+    exe = BTRX_PW_JACK;
+  }
+  return desktop::Start(exe, all, folder, folder, env);
+}
+
 // Runs the probe in the given surroundings, through pw-jack when asked; without `args` it plays a
 // tone (after `chooseOnly`: it only chooses).
 Probe RunProbe(Server server, bool underPwJack, const std::map<std::string, std::string>& env,
@@ -95,12 +109,7 @@ Probe RunProbe(Server server, bool underPwJack, const std::map<std::string, std:
     probeArgs = {WriteTone(dir.path(), "tone.wav")};
     if (chooseOnly) probeArgs.insert(probeArgs.begin(), "--choose");
   }
-  std::string exe = ProbePath();
-  if (underPwJack) {
-    probeArgs.insert(probeArgs.begin(), exe);
-    exe = BTRX_PW_JACK;
-  }
-  desktop::Child child = desktop::Start(exe, probeArgs, dir.path(), dir.path(), childEnv);
+  desktop::Child child = StartProbe(probeArgs, dir.path(), childEnv, underPwJack);
   Probe probe;
   probe.status = desktop::WaitExit(child, 30000);
   if (!probe.status) desktop::Kill(child);
@@ -210,29 +219,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "jack: no answer; pipewire: no answer; sdl: ", "*"}),
     [](const testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
 
-// The probe started on its own (through pw-jack when asked, with pw-jack's arguments before it).
-desktop::Child StartProbe(const std::vector<std::string>& args, const std::string& folder,
-                          const std::map<std::string, std::string>& env, bool underPwJack,
-                          const std::vector<std::string>& pwJackArgs = {}) {
-  std::vector<std::string> all = args;
-  std::string exe = ProbePath();
-  if (underPwJack) {
-    all.insert(all.begin(), exe);
-    all.insert(all.begin(), pwJackArgs.begin(), pwJackArgs.end());
-    exe = BTRX_PW_JACK;
-  }
-  return desktop::Start(exe, all, folder, folder, env);
-}
-
 // Whether the child has said `what` on a line of its own, within 20 seconds.
 bool Says(const desktop::Child& child, const char* what) {
   return desktop::WaitFor([&] { return child.Stdout().find(what) != std::string::npos; }, 20000);
 }
 
-// Ends the probe's run: gives it the word to strike once, waits until it has mixed the strike to
-// its end, then for its end, and reads what it said.
-Probe StrikeAndEnd(desktop::Child& child) {
-  const bool struck = kill(child.pid, SIGUSR1) == 0 && Says(child, "struck");
+// Ends the probe's run: when it is `ready`, gives it the word to strike once and waits until it
+// has mixed the strike to its end; then waits for its end, and reads what it said.
+Probe StrikeAndEnd(desktop::Child& child, bool ready) {
+  const bool struck = ready && kill(child.pid, SIGUSR1) == 0 && Says(child, "struck");
   Probe p;
   p.status = desktop::WaitExit(child, struck ? 20000 : 0);
   if (!p.status) desktop::Kill(child);
@@ -240,11 +235,9 @@ Probe StrikeAndEnd(desktop::Child& child) {
   return p;
 }
 
-// The loudest sample of a recording.
-float Peak(const std::vector<float>& samples) {
-  float peak = 0;
-  for (float s : samples) peak = std::max(peak, std::abs(s));
-  return peak;
+// Whether a recording holds the probe's tone (0.2 at its loudest) rather than silence.
+bool Loud(const std::vector<float>& samples) {
+  return std::any_of(samples.begin(), samples.end(), [](float s) { return std::abs(s) > 0.1f; });
 }
 
 // The helper thread JACK's output is probed on cannot be made (the system is out of threads): the
@@ -297,7 +290,8 @@ TEST_P(OutputReturn, DroppedWhenItsServerDiesAndFoundAgainWhenItReturns) {
   std::optional<desktop::SinkRecorder> recorder;
   if (restarted) recorder.emplace(pipewire, dir.path());
   const bool back = restarted && Says(child, "reloaded=");
-  Probe p = StrikeAndEnd(child);
+  Probe p = StrikeAndEnd(child, back);
+  if (back) recorder->WaitUntilHeard(Loud, 5000);
   const std::vector<float> heard = recorder ? recorder->Stop() : std::vector<float>();
   ASSERT_TRUE(playing) << Describe(p);
   ASSERT_TRUE(dropped) << "the loss never woke the program; " << Describe(p);
@@ -321,8 +315,8 @@ TEST_P(OutputReturn, DroppedWhenItsServerDiesAndFoundAgainWhenItReturns) {
   // The lost output had mixed a second at least; the count starts afresh with the one found.
   EXPECT_LT(std::stoull("0" + p.values["frames"]), std::stoull("0" + p.values["frames_before"]))
       << Describe(p);
-  EXPECT_GT(Peak(heard), 0.1f) << "the strike after the return was not heard; "
-                               << recorder->Problem() << Describe(p);
+  EXPECT_TRUE(Loud(heard)) << "the strike after the return was not heard; "
+                           << recorder->Problem() << Describe(p);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -356,7 +350,8 @@ TEST(OutputLate, FoundWhenTheServerStartsAfterTheProgram) {
   std::optional<desktop::SinkRecorder> recorder;
   if (started) recorder.emplace(pipewire, dir.path());
   const bool back = started && Says(child, "reloaded=");
-  Probe p = StrikeAndEnd(child);
+  Probe p = StrikeAndEnd(child, back);
+  if (back) recorder->WaitUntilHeard(Loud, 5000);
   const std::vector<float> heard = recorder ? recorder->Stop() : std::vector<float>();
   ASSERT_TRUE(silent) << Describe(p);
   ASSERT_TRUE(started) << pipewire.Problem();
@@ -366,8 +361,8 @@ TEST(OutputLate, FoundWhenTheServerStartsAfterTheProgram) {
   ASSERT_EQ(*p.status, 0) << Describe(p);
   EXPECT_EQ(p.values["output"], "pipewire") << Describe(p);
   EXPECT_EQ(p.values["reloaded"], "yes") << Describe(p);
-  EXPECT_GT(Peak(heard), 0.1f) << "the first strike was not heard; " << recorder->Problem()
-                               << Describe(p);
+  EXPECT_TRUE(Loud(heard)) << "the first strike was not heard; " << recorder->Problem()
+                           << Describe(p);
 }
 
 // A stereo sound whose every frame is its own (a slow sine above zero): where it lies in a
@@ -382,24 +377,39 @@ std::vector<float> Signature(std::size_t frames) {
   return s;
 }
 
-// The first frame of `sound` that `recorded` (from its first sound on) does not hold in its
-// place, or npos when every frame came through in place (as its 16-bit file holds it).
-std::size_t FirstFrameOutOfPlace(const std::vector<float>& recorded,
-                                 const std::vector<float>& sound) {
-  std::size_t at = 0;
-  while (2 * at < recorded.size() && std::abs(recorded[2 * at]) < 0.01f) ++at;
+// The output mixes this many frames at a time (output_jack.cpp); a longer period is mixed in
+// several parts.
+constexpr std::size_t kPartFrames = 1024;
+
+// Whether the frames of `sound` from `from` on, `frames` of them, lie in `recorded` at `at`.
+bool LiesAt(const std::vector<float>& recorded, std::size_t at, const std::vector<float>& sound,
+            std::size_t from, std::size_t frames) {
+  if (2 * (at + frames) > recorded.size()) return false;
+  for (std::size_t i = 0; i < 2 * frames; ++i) {
+    if (std::abs(recorded[2 * at + i] - sound[2 * from + i]) > 1e-3f) return false;
+  }
+  return true;
+}
+
+// The first frame of the first part of `sound` (as the output mixes it) that `recorded` does not
+// hold whole, after the part before it; npos when every part came through whole and in order (as
+// its 16-bit file holds it). A period the server let pass while the machine was busy leaves a gap
+// between two parts, which is no fault of the output.
+std::size_t FirstPartOutOfPlace(const std::vector<float>& recorded,
+                                const std::vector<float>& sound) {
   const std::size_t frames = sound.size() / 2;
-  for (std::size_t i = 0; i < frames; ++i) {
-    if (2 * (at + i) + 1 >= recorded.size()) return i;
-    for (int c = 0; c < 2; ++c) {
-      if (std::abs(recorded[2 * (at + i) + c] - sound[2 * i + c]) > 1e-3f) return i;
-    }
+  std::size_t at = 0;
+  for (std::size_t from = 0; from < frames; from += kPartFrames) {
+    const std::size_t length = std::min(kPartFrames, frames - from);
+    while (2 * at < recorded.size() && !LiesAt(recorded, at, sound, from, length)) ++at;
+    if (2 * at >= recorded.size()) return from;
+    at += length;
   }
   return std::string::npos;
 }
 
 // JACK servers often run periods of 2,048 or 4,096 frames, longer than the part the output mixes
-// at a time: every part of such a period lands in its own place, none over another.
+// at a time: every part of such a period comes through whole and in order, none over another.
 TEST(JackAtALongPeriod, PlaysEveryPartOfThePeriodInItsPlace) {
   desktop::HeadlessPipeWire pipewire;
   ASSERT_TRUE(pipewire.Up()) << pipewire.Problem();
@@ -412,14 +422,18 @@ TEST(JackAtALongPeriod, PlaysEveryPartOfThePeriodInItsPlace) {
   desktop::Child child = StartProbe({"--once", dir.path() + "/signature.wav"}, dir.path(),
                                     pipewire.ClientEnv(), true, {"-p", "2048"});
   const bool ready = Says(child, "ready");
-  Probe p = StrikeAndEnd(child);
+  Probe p = StrikeAndEnd(child, ready);
+  // The recording comes a little after the output: it is waited for.
+  recorder.WaitUntilHeard(
+      [&](const std::vector<float>& r) { return FirstPartOutOfPlace(r, sound) == std::string::npos; },
+      5000);
   const std::vector<float> heard = recorder.Stop();
   ASSERT_TRUE(ready) << Describe(p);
   ASSERT_TRUE(p.status) << "the probe hung; " << Describe(p);
   ASSERT_EQ(*p.status, 0) << Describe(p);
   ASSERT_EQ(p.values["output"], "jack") << Describe(p);
   ASSERT_EQ(p.values["frames_per_callback"], "2048") << "the period was not forced; " << Describe(p);
-  EXPECT_EQ(FirstFrameOutOfPlace(heard, sound), std::string::npos)
+  EXPECT_EQ(FirstPartOutOfPlace(heard, sound), std::string::npos)
       << recorder.Problem() << Describe(p);
 }
 

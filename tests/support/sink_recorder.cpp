@@ -40,14 +40,18 @@ std::vector<float> SinkRecorder::Stop() {
     Kill(child_);
     problem_ = "the recorder did not end: " + child_.Stderr();
   }
-  // The samples follow the WAV header's "data" tag and length.
+  const std::vector<float> samples = Samples();
+  if (samples.empty()) problem_ += " nothing recorded";
+  return samples;
+}
+
+std::vector<float> SinkRecorder::Samples() const {
+  // The samples follow the WAV header's "data" tag and length; while the recorder runs, the file
+  // ends with the last whole samples it has written (the length is not written yet).
   const std::string wav = ReadFile(file_);
   const auto at = wav.find("data");
-  if (at == std::string::npos) {
-    problem_ += " nothing recorded";
-    return {};
-  }
-  std::vector<float> samples((wav.size() - at - 8) / sizeof(float));
+  if (at == std::string::npos || wav.size() < at + 8) return {};
+  std::vector<float> samples((wav.size() - at - 8) / (2 * sizeof(float)) * 2);
   std::memcpy(samples.data(), wav.data() + at + 8, samples.size() * sizeof(float));
   return samples;
 }

@@ -21,6 +21,13 @@ class SinkRecorder {
 
   // Whether it joined the sink.
   bool Joined() const { return joined_; }
+  // What it has written so far, as interleaved stereo samples.
+  std::vector<float> Samples() const;
+  // Whether what it has written meets `heard`, within `ms` milliseconds.
+  template <typename F>
+  bool WaitUntilHeard(F heard, int ms) const {
+    return WaitFor([&] { return heard(Samples()); }, ms);
+  }
   // Ends the recording: its interleaved stereo samples (empty when nothing was recorded), and why
   // not in Problem().
   std::vector<float> Stop();
