@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# A bare Debian bookworm root without systemd (what a container image gives), to show that the
-# suite needs no running system services: no systemd, no logind, no session bus of the machine.
+# A bare Debian root (bookworm unless told) without systemd (what a container image gives), to
+# show that the suite needs no running system services: no systemd, no logind, no session bus of
+# the machine.
 # Run as root, with the root's folder outside the clone:
 #
-#   bash scripts/bare-root.sh make ROOT            debootstrap (minbase) from apt's own mirror
+#   bash scripts/bare-root.sh make ROOT [SUITE]    debootstrap (minbase) from apt's own mirror, of
+#                                                  bookworm or the Debian release SUITE names
 #   bash scripts/bare-root.sh copy ROOT            a clone of this checkout's HEAD into ROOT/src
 #   bash scripts/bare-root.sh enter ROOT [CMD...]  CMD (default: a shell) in ROOT, with /proc,
 #                                                  /sys, /dev and /dev/pts mounted for its time
@@ -31,9 +33,10 @@ make)
     env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends debootstrap
   url=$(mirror)
   [ -n "$url" ] || { echo "no Debian mirror in apt's sources" >&2; exit 1; }
-  debootstrap --variant=minbase bookworm "$root" "$url"
+  suite=${1:-bookworm}
+  debootstrap --variant=minbase "$suite" "$root" "$url"
   # apt in the root reads the same mirror, with sources for the Windows libraries' build.
-  printf 'deb %s bookworm main\ndeb-src %s bookworm main\n' "$url" "$url" \
+  printf 'deb %s %s main\ndeb-src %s %s main\n' "$url" "$suite" "$url" "$suite" \
     >"$root/etc/apt/sources.list"
   ;;
 copy)

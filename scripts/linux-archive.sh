@@ -137,10 +137,15 @@ for plugin in "${qt_plugins[@]}"; do
 done
 for program in "${programs[@]}"; do patchelf --set-rpath '$ORIGIN/lib' "$folder/$program"; done
 
-# The check: every ELF file of the folder needs only libraries of the base or of lib/, the latter
+# The check: the folder holds what it must; every ELF file of it needs only libraries of the base or of lib/, the latter
 # resolve into lib/ through its RUNPATH alone (no LD_LIBRARY_PATH), and nothing of the base nor a
 # sound server's client library was bundled.
 status=0
+for file in "${programs[@]}" README.txt qt.conf install-menu-entry.sh btrx-drums.png \
+  "${qt_plugins[@]/#/plugins/}"; do
+  [ -s "$folder/$file" ] || { echo "missing from the folder: $file" >&2; status=1; }
+done
+[ -n "$(find "$folder/sets" -name red.wav)" ] || { echo "no demo set in the folder" >&2; status=1; }
 for soname in "${base[@]}" "${never[@]}"; do
   [ ! -e "$folder/lib/$soname" ] || { echo "bundled, but must be the system's: $soname" >&2; status=1; }
 done
