@@ -141,7 +141,8 @@ void StrikeOnceWhenTold(const audio::SoundHandle& sound) {
     audio::CollectFinished();
   }
   const long made = std::max(1L, Callbacks() - callbacks);
-  const std::uint64_t perCallback = (audio::FramesMixed() - frames) / static_cast<std::uint64_t>(made);
+  const std::uint64_t perCallback =
+      (audio::FramesMixed() - frames) / static_cast<std::uint64_t>(made);
   for (const long ended = Callbacks(); Callbacks() < ended + 4;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -424,15 +424,17 @@ TEST(JackAtALongPeriod, PlaysEveryPartOfThePeriodInItsPlace) {
   const bool ready = Says(child, "ready");
   Probe p = StrikeAndEnd(child, ready);
   // The recording comes a little after the output: it is waited for.
-  recorder.WaitUntilHeard(
-      [&](const std::vector<float>& r) { return FirstPartOutOfPlace(r, sound) == std::string::npos; },
-      5000);
+  const auto whole = [&](const std::vector<float>& r) {
+    return FirstPartOutOfPlace(r, sound) == std::string::npos;
+  };
+  recorder.WaitUntilHeard(whole, 5000);
   const std::vector<float> heard = recorder.Stop();
   ASSERT_TRUE(ready) << Describe(p);
   ASSERT_TRUE(p.status) << "the probe hung; " << Describe(p);
   ASSERT_EQ(*p.status, 0) << Describe(p);
   ASSERT_EQ(p.values["output"], "jack") << Describe(p);
-  ASSERT_EQ(p.values["frames_per_callback"], "2048") << "the period was not forced; " << Describe(p);
+  ASSERT_EQ(p.values["frames_per_callback"], "2048") << "the period was not forced; "
+                                                    << Describe(p);
   EXPECT_EQ(FirstPartOutOfPlace(heard, sound), std::string::npos)
       << recorder.Problem() << Describe(p);
 }
