@@ -50,7 +50,8 @@ std::function<void(int fd)> unwatchInput;
 void OpenInput(std::size_t port) {
 #ifndef _WIN32
   Port& p = ports[port];
-  if (!watchInput || port >= static_cast<std::size_t>(kReadPorts) || p.inputFd >= 0 || !p.joystick || p.path.empty()) return;
+  const bool readPort = port < static_cast<std::size_t>(kReadPorts);
+  if (!watchInput || !readPort || p.inputFd >= 0 || !p.joystick || p.path.empty()) return;
   p.inputFd = open(p.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (p.inputFd >= 0) watchInput(p.inputFd);
 #else

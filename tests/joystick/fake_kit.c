@@ -10,7 +10,8 @@
  * removing its node: the queues opened on it fail their reads with ENODEV from then on, as a
  * removed device's do, and a record of type 0xffff in the feed wakes their readers (as the kernel
  * wakes a removed device's readers); a node put there afterwards is the kit plugged in again. Each
- * open of a node adds a line "open NODE" to the file FAKE_KIT_LOG, when given. The evdev ioctls on the queues are answered from the environment:
+ * open of a node adds a line "open NODE" to the file FAKE_KIT_LOG, when given. The evdev ioctls
+ * on the queues are answered from the environment:
  *
  *   FAKE_KIT_ID    vendor:product in hex ("12ba:0210")
  *   FAKE_KIT_NAME  the device's name
@@ -144,7 +145,8 @@ static void* Feed(void* unused) {
   const int fifo = REAL(open)(getenv("FAKE_KIT_FEED"), O_RDWR | O_CLOEXEC);
   struct input_event frame[64];
   int events = 0;
-  while (fifo >= 0 && REAL(read)(fifo, &frame[events], sizeof frame[0]) == (ssize_t)sizeof frame[0]) {
+  while (fifo >= 0 &&
+         REAL(read)(fifo, &frame[events], sizeof frame[0]) == (ssize_t)sizeof frame[0]) {
     const struct input_event event = frame[events++];
     if (event.type == UNPLUG) {
       events = 0;

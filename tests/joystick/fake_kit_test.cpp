@@ -1,6 +1,8 @@
 // Every kit family struck on a faked kit that SDL's own Linux joystick code reads (evdev through
 // fake_kit.c, loaded into the real player), heard through SDL's disk audio output: each voice of
-// the test set is a tone of its own, so the recording tells which voice every strike played.
+// the test set is a tone of its own, so the recording tells which voice every strike played. And
+// the kit's device waking the loop of the player without its timer, before and after the kit is
+// unplugged and plugged in again.
 #include <fcntl.h>
 #include <linux/input.h>
 #include <sys/stat.h>
@@ -151,7 +153,8 @@ class PlayerWithKit {
                              soundwriter::WavBytes(16, 1, 48000, Tone(v.hz)));
     }
     // Beside its sets, as the program is installed.
-    const std::string exe = dir_.path() + "/" + std::filesystem::path(executable).filename().string();
+    const std::string exe =
+        dir_.path() + "/" + std::filesystem::path(executable).filename().string();
     std::filesystem::copy_file(executable, exe);
     desktop::MakeDir(Nodes());
     PlugIn(0);
@@ -175,7 +178,8 @@ class PlayerWithKit {
     window_ = desktop::FindWindow(child_.pid, "BTRX Drums", 10000);
     if (!window_) return;
     // The sound output runs once the set is loaded.
-    if (!desktop::WaitFor([&] { return desktop::ReadFile(audio_).size() > 8 * 4800; }, 10000)) return;
+    const auto playing = [&] { return desktop::ReadFile(audio_).size() > 8 * 4800; };
+    if (!desktop::WaitFor(playing, 10000)) return;
     feed_ = open(feedPath.c_str(), O_WRONLY | O_CLOEXEC);
   }
 

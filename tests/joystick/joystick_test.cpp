@@ -63,8 +63,13 @@ TEST_F(Joystick, ControllersListedInOrderWithTheirNames) {
   EXPECT_EQ(joystick::ControllerName(2), "Trommeln \xC3\xBC\xE2\x82\xAC");
   EXPECT_EQ(joystick::ControllerName(3), "");
   EXPECT_EQ(joystick::ControllerName(-1), "");
-  // Virtual controllers have no input device behind them.
+  // Virtual controllers have no input device behind them: nothing to watch.
   EXPECT_EQ(joystick::DevicePath(0), "");
+  std::vector<int> watched;
+  const auto record = [&](int fd) { watched.push_back(fd); };
+  joystick::WatchInputs(record, record);
+  EXPECT_TRUE(watched.empty());
+  joystick::WatchInputs({}, {});
 }
 
 TEST_F(Joystick, EachPortCountsItsOwnController) {

@@ -56,7 +56,8 @@ struct Family {
 const std::uint32_t kPsNeverAlone = Buttons({kSelect, kPsStart, kL3, kR3, kPs});
 const std::uint32_t kXboxOthers =
     Buttons({kBack, kStart, kGuide, kDpadLeft, kDpadRight, kDpadUp, kDpadDown});
-const Family kPs3Style{"Guitar Hero drums (PS3), and every controller not known", {0x12ba, 0x0120, 0}, 0};
+const Family kPs3Style{"Guitar Hero drums (PS3), and every controller not known",
+                       {0x12ba, 0x0120, 0}, 0};
 const Family kRockBandPs{"Rock Band drums (PS3, Wii)", {0x12ba, 0x0210, 0}, kPsNeverAlone};
 const Family kRockBandPs4{"Rock Band 4 drums (PS4)", {0x0738, 0x8262, 0}, kPsNeverAlone};
 const Family kRockBand360{"Rock Band drums (Xbox 360)", {0x1bad, 0x0003, 0},
@@ -68,7 +69,9 @@ const Family kReceiver{"Rock Band drums (Xbox 360 wireless receiver)", {0x045e, 
 const Family* const kFamilies[] = {&kPs3Style,    &kRockBandPs,    &kRockBandPs4,
                                    &kRockBand360, &kGuitarHero360, &kReceiver};
 
-const KitMap& MapOf(const Ids& ids) { return ChooseKitMap(ids.vendor, ids.product, ids.heldAtRest); }
+const KitMap& MapOf(const Ids& ids) {
+  return ChooseKitMap(ids.vendor, ids.product, ids.heldAtRest);
+}
 
 // Each family has a map of its own, so that the map chosen tells the family.
 TEST(KitMaps, EveryFamilyHasAMapOfItsOwn) {
