@@ -69,6 +69,10 @@ bool JackLibraryPresent() { return Library().clientOpen != nullptr; }
 
 using audio::Library;
 
+// With C linkage, as the header declares them: a definition that does not match its declaration
+// is refused by the compiler.
+extern "C" {
+
 // The output never asks for a server by name, so the variable arguments are never used.
 jack_client_t* jack_client_open(const char* name, jack_options_t options, jack_status_t* status,
                                 ...) {
@@ -144,3 +148,5 @@ void jack_set_info_function(void (*function)(const char*)) {
 int jack_set_process_callback(jack_client_t* client, JackProcessCallback callback, void* arg) {
   return Library().setProcessCallback ? Library().setProcessCallback(client, callback, arg) : -1;
 }
+
+}  // extern "C"

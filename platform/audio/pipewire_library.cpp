@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstddef>
+#include <tuple>
 
 #include "audio/output.h"
 #include "audio/run_time_library.h"
@@ -77,6 +79,16 @@ PipeWire Load() {
   return complete ? p : PipeWire{};
 }
 
+// The type of parameter I of the function type F, as the installed header declares it: where
+// PipeWire's versions differ (a const added to a parameter), a definition below follows the
+// header it is built with.
+template <typename F, std::size_t I>
+struct ParameterOf;
+template <typename R, typename... A, std::size_t I>
+struct ParameterOf<R(A...), I> {
+  using Type = std::tuple_element_t<I, std::tuple<A...>>;
+};
+
 const PipeWire& Library() {
   static const PipeWire pipewire = Load();
   return pipewire;
@@ -89,6 +101,11 @@ bool PipeWireLibraryPresent() { return Library().init != nullptr; }
 }  // namespace audio
 
 using audio::Library;
+using audio::ParameterOf;
+
+// With C linkage, as the header declares them: a definition that does not match its declaration
+// is refused by the compiler.
+extern "C" {
 
 void pw_init(int* argc, char** argv[]) {
   if (Library().init) Library().init(argc, argv);
@@ -153,7 +170,8 @@ void pw_thread_loop_stop(pw_thread_loop* loop) {
   if (Library().loopStop) Library().loopStop(loop);
 }
 
-int pw_thread_loop_timed_wait_full(pw_thread_loop* loop, timespec* abstime) {
+int pw_thread_loop_timed_wait_full(
+    pw_thread_loop* loop, ParameterOf<decltype(pw_thread_loop_timed_wait_full), 1>::Type abstime) {
   return Library().loopTimedWaitFull ? Library().loopTimedWaitFull(loop, abstime) : -ETIMEDOUT;
 }
 
@@ -206,3 +224,5 @@ int pw_stream_queue_buffer(pw_stream* stream, pw_buffer* buffer) {
 void pw_stream_destroy(pw_stream* stream) {
   if (Library().streamDestroy) Library().streamDestroy(stream);
 }
+
+}  // extern "C"
