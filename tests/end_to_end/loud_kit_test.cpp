@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "desktop.h"
+#include "script_run.h"
 #include "sound_writer.h"
 #include "voices/voice_files.h"
 
@@ -64,19 +64,11 @@ TEST_P(FullLevelKit, IsHeardUnderFullScale) {
   soundwriter::WriteFile(kit + "/" + VoiceFileName(VoiceId::Orange),
                          soundwriter::WavBytes(16, 1, kRate, Crash()));
   const std::string exe = desktop::CopyExecutable("btrx-drums-virtual", dir.path());
-  desktop::WriteFile(out.path() + "/script.txt", GetParam().script);
-  const std::string audio = out.path() + "/audio.raw";
-  desktop::Child child = desktop::Start(
-      exe, {"--script", out.path() + "/script.txt", "--controller", "Kit"}, out.path(), out.path(),
-      {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audio}});
-  const auto status = desktop::WaitExit(child, 15000);
-  if (!status) desktop::Kill(child);
-  ASSERT_TRUE(status) << "still running; standard error: " << child.Stderr();
-  EXPECT_EQ(*status, 0) << child.Stderr();
+  const auto run = endtoend::RunScript(exe, GetParam().script, {"Kit"}, out.path());
+  ASSERT_TRUE(run.status) << "still running; standard error: " << run.stderrText;
+  EXPECT_EQ(*run.status, 0) << run.stderrText;
 
-  const std::string raw = desktop::ReadFile(audio);
-  std::vector<float> stereo(raw.size() / 4);
-  std::memcpy(stereo.data(), raw.data(), stereo.size() * 4);
+  const std::vector<float> stereo = endtoend::Samples(run.audio);
   float peak = 0;
   std::size_t atFullScale = 0;
   for (float v : stereo) {

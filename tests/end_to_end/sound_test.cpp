@@ -17,6 +17,7 @@
 #include "desktop.h"
 #include "tone.h"
 #include "headless_pipewire.h"
+#include "script_run.h"
 #include "sound_writer.h"
 #include "voices/voice_files.h"
 
@@ -138,19 +139,11 @@ TEST_P(Strikes, SoundAsTheMappedVoices) {
     WriteVoices(sets + "/Kit", kind == "missing-green" ? VoiceFileName(VoiceId::Green) : "", kind == "double-red");
   }
   const std::string exe = desktop::CopyExecutable("btrx-drums-virtual", dir.path());
-  desktop::WriteFile(out.path() + "/script.txt", c.script);
-  std::vector<std::string> args{"--script", out.path() + "/script.txt"};
-  for (const auto& name : c.controllers) args.insert(args.end(), {"--controller", name});
-  const std::string audio = out.path() + "/audio.raw";
-  desktop::Child child =
-      desktop::Start(exe, args, out.path(), out.path(),
-                     {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audio}});
-  const auto status = desktop::WaitExit(child, 15000);
-  if (!status) desktop::Kill(child);
-  ASSERT_TRUE(status) << "still running; standard error: " << child.Stderr();
-  EXPECT_EQ(*status, 0) << child.Stderr();
-  EXPECT_EQ(child.Stdout(), sets + "/" + firstSet + "/red.wav\r\n");
-  const std::string raw = desktop::ReadFile(audio);
+  const auto run = endtoend::RunScript(exe, c.script, c.controllers, out.path());
+  ASSERT_TRUE(run.status) << "still running; standard error: " << run.stderrText;
+  EXPECT_EQ(*run.status, 0) << run.stderrText;
+  EXPECT_EQ(run.stdoutText, sets + "/" + firstSet + "/red.wav\r\n");
+  const std::string& raw = run.audio;
   if (kind == "file") {
     // No sound loads, so the output may never open: there is nothing to hear either way.
     EXPECT_EQ(Names(Onsets(raw)), c.heard);
@@ -225,19 +218,12 @@ TEST(CdRateVoices, AreHeardCleanAtTheOutputRate) {
   soundwriter::WriteFile(kit + "/" + VoiceFileName(VoiceId::Red), steady(1000));   // button 2
   soundwriter::WriteFile(kit + "/" + VoiceFileName(VoiceId::Blue), steady(15000));  // button 0
   const std::string exe = desktop::CopyExecutable("btrx-drums-virtual", dir.path());
-  desktop::WriteFile(out.path() + "/script.txt", "300 hit 2\n1700 hit 0\n3100 close\n");
-  const std::string audio = out.path() + "/audio.raw";
-  desktop::Child child = desktop::Start(
-      exe, {"--script", out.path() + "/script.txt", "--controller", "Kit"}, out.path(),
-      out.path(), {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audio}});
-  const auto status = desktop::WaitExit(child, 15000);
-  if (!status) desktop::Kill(child);
-  ASSERT_TRUE(status) << "still running; standard error: " << child.Stderr();
-  EXPECT_EQ(*status, 0) << child.Stderr();
+  const auto run =
+      endtoend::RunScript(exe, "300 hit 2\n1700 hit 0\n3100 close\n", {"Kit"}, out.path());
+  ASSERT_TRUE(run.status) << "still running; standard error: " << run.stderrText;
+  EXPECT_EQ(*run.status, 0) << run.stderrText;
 
-  const std::string raw = desktop::ReadFile(audio);
-  std::vector<float> stereo(raw.size() / 4);
-  std::memcpy(stereo.data(), raw.data(), stereo.size() * 4);
+  const std::vector<float> stereo = endtoend::Samples(run.audio);
   const std::size_t frames = stereo.size() / 2;
   // Each tone from its first audible frame on; measured from 100 ms in, for half a second.
   std::size_t from = 0;
