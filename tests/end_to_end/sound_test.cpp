@@ -89,17 +89,24 @@ struct Onset {
   std::string voice;
 };
 
-// Every start of a voice's tone in the output, in time order.
+// Every start of a voice's tone in the output, in time order. A tone counts once it holds for
+// kHeldWindows windows (30 ms of its 100): a dropout in a server's recording is a click, which
+// spreads a tone's energy into its neighbours' frequencies for a window or two, and is no strike.
+constexpr std::size_t kHeldWindows = 3;
 std::vector<Onset> Onsets(const std::string& floatStereo) {
   std::vector<float> left(floatStereo.size() / 8);
   for (std::size_t i = 0; i < left.size(); ++i) std::memcpy(&left[i], &floatStereo[i * 8], 4);
+  const std::size_t windows = left.size() / kWindow;
   std::vector<Onset> onsets;
   for (const Voice& v : kByButton) {
-    bool was = false;
-    for (std::size_t w = 0; (w + 1) * kWindow <= left.size(); ++w) {
-      const bool is = ToneAmplitude(left, w * kWindow, v.hz) > kPresent;
-      if (is && !was) onsets.push_back({w, v.name});
-      was = is;
+    std::size_t run = 0;  // windows the tone has held so far
+    for (std::size_t w = 0; w <= windows; ++w) {
+      if (w < windows && ToneAmplitude(left, w * kWindow, v.hz) > kPresent) {
+        ++run;
+        continue;
+      }
+      if (run >= kHeldWindows) onsets.push_back({w - run, v.name});
+      run = 0;
     }
   }
   std::stable_sort(onsets.begin(), onsets.end(),
