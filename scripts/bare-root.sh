@@ -8,7 +8,9 @@
 #                                                  bookworm or the Debian release SUITE names
 #   bash scripts/bare-root.sh copy ROOT            a clone of this checkout's HEAD into ROOT/src
 #   bash scripts/bare-root.sh enter ROOT [CMD...]  CMD (default: a shell) in ROOT, with /proc,
-#                                                  /sys, /dev and /dev/pts mounted for its time
+#                                                  /sys, /dev and /dev/pts mounted for its time,
+#                                                  in an environment of HOME, TERM and PATH alone
+#                                                  (no locale: the suite sets what it needs)
 #
 # For example, CI's run in the root:
 #   bash scripts/bare-root.sh enter ROOT bash -c 'cd /src && CI=true bash .ci/run'
@@ -71,7 +73,7 @@ enter)
   [ $# -gt 0 ] || set -- bash
   status=0
   env -i HOME=/root TERM="${TERM:-dumb}" PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    LANG=C.UTF-8 chroot "$root" "$@" || status=$?
+    chroot "$root" "$@" || status=$?
   exit $status
   ;;
 *)
