@@ -69,9 +69,13 @@ void KeepBankAtOutputRate() {
 
 }  // namespace
 
-void PlayVoice(VoiceId voice) {
+void FollowAudioOutput() {
   audio::CollectFinished();
   KeepBankAtOutputRate();
+}
+
+void PlayVoice(VoiceId voice) {
+  FollowAudioOutput();
   const audio::SoundHandle& sound = VoiceBank[static_cast<int>(voice)];
   if (!sound) return;
   audio::PlaySound(sound);
@@ -81,7 +85,3 @@ void WatchAudioOutput() {
   audio::OnOutputChange([] { gui::PostFromAnyThread({gui::EventKind::AudioChange, nullptr}); });
 }
 
-void FollowAudioOutput() {
-  audio::CollectFinished();
-  KeepBankAtOutputRate();
-}

@@ -20,9 +20,10 @@ constexpr float kSilentLevel = 1e-9f;
 }  // namespace
 
 PeakLimiter::PeakLimiter(const LimiterShape& shape, int rate)
-    : shape_(shape),
+    : thresholdDb_(shape.thresholdDb),
+      kneeWidthDb_(2 * (shape.ceilingDb - shape.thresholdDb)),
       threshold_(FromDb(shape.thresholdDb)),
-      kneeTop_(FromDb(shape.thresholdDb + 2 * (shape.ceilingDb - shape.thresholdDb))),
+      kneeTop_(FromDb(thresholdDb_ + kneeWidthDb_)),
       ceiling_(FromDb(shape.ceilingDb)),
       holdFrames_(std::lround(shape.holdSeconds * rate)),
       releaseFactor_(FallFactor(shape.releaseSeconds, rate)),
@@ -35,9 +36,8 @@ float PeakLimiter::GainFor(float envelope) const {
   if (envelope <= threshold_) return 1.0f;
   if (envelope >= kneeTop_) return ceiling_ / envelope;
   const double level = 20.0 * std::log10(static_cast<double>(envelope));
-  const double over = level - shape_.thresholdDb;
-  const double width = 2 * (shape_.ceilingDb - shape_.thresholdDb);
-  const double reduction = over * over / (2 * width);
+  const double over = level - thresholdDb_;
+  const double reduction = over * over / (2 * kneeWidthDb_);
   return static_cast<float>(std::pow(10.0, -reduction / 20.0));
 }
 

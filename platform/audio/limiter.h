@@ -57,7 +57,8 @@ class PeakLimiter {
  private:
   float GainFor(float envelope) const;
 
-  LimiterShape shape_;
+  double thresholdDb_;
+  double kneeWidthDb_;  // the knee runs from the threshold this far up, onto the ceiling
   float threshold_;  // linear
   float kneeTop_;    // linear: the envelope level where the curve meets the ceiling
   float ceiling_;    // linear
