@@ -7,6 +7,7 @@
 // never goes to two pads while the kit has another candidate.
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,9 +16,18 @@
 
 namespace setstool {
 
-// Measures the peak level (linear, full scale 1) of each entry asked for, where names and the kit
-// file cannot rank the takes of a drum. An entry that cannot be measured is left out.
-using LevelMeter = std::function<std::map<std::string, double>(const std::set<std::string>&)>;
+// What is measured of a sound where names and the kit file cannot tell: its peak (linear, full
+// scale 1), its length, and the pitch it rings at (a tom's fundamental), when one can be found.
+struct SoundMeasure {
+  double peak = 0;
+  double seconds = 0;
+  std::optional<double> pitchHz;
+};
+
+// Measures each entry asked for; an entry that cannot be read is left out. ChoosePads calls it
+// once at most, with every entry it needs (an archive's sounds are streamed out for it).
+using SoundMeter =
+    std::function<std::map<std::string, SoundMeasure>(const std::set<std::string>& entries)>;
 
 struct PadPick {
   std::string pad;  // "blue", "green", "red", "yellow", "bass", "orange"
@@ -38,7 +48,7 @@ struct PadChoice {
 };
 
 // `skip` are pads given on the command line: not chosen, and their files not excluded.
-PadChoice ChoosePads(const Catalogue& kit, const LevelMeter& measure,
+PadChoice ChoosePads(const Catalogue& kit, const SoundMeter& measure,
                      const std::set<std::string>& skip);
 
 }  // namespace setstool
