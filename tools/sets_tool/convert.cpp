@@ -104,21 +104,42 @@ class Dither {
 
 ConvertResult Failed(const std::string& text) { return {false, text}; }
 
-}  // namespace
+double PeakOf(const std::vector<double>& samples) {
+  double peak = 0;
+  for (const double s : samples) peak = std::max(peak, std::abs(s));
+  return peak;
+}
 
-ConvertResult ConvertVoice(const std::string& input, const std::string& output,
-                           const ConvertOptions& options, const std::atomic<bool>& stop) {
+// The samples of a voice before they become 16 bits: read, folded to stereo, trimmed and
+// normalised as the options ask, and what was done to them.
+struct Shaped {
+  std::vector<double> samples;  // interleaved, in [-1, 1] where the source was
+  SF_INFO info{};               // of the source
+  int channels = 0;             // of the voice: 1 or 2
+  bool changed = false;         // whether the samples are finer than whole 16-bit steps
+  std::vector<std::string> done;
+  std::string error;            // when it failed; nothing else is set then
+};
+
+Shaped Failure(const std::string& text) {
+  Shaped s;
+  s.error = text;
+  return s;
+}
+
+Shaped Shape(const std::string& input, const ConvertOptions& options,
+             const std::atomic<bool>& stop) {
   const fs::PathKind kind = fs::KindOf(input);
   if (kind.kind == fs::Kind::kNothing || kind.kind == fs::Kind::kLinkToNothing) {
-    return Failed("cannot be read: no such file");
+    return Failure("cannot be read: no such file");
   }
-  if (kind.kind == fs::Kind::kUnreachable) return Failed("cannot be read: " + kind.error);
-  if (kind.kind != fs::Kind::kFile) return Failed("not a regular file");
+  if (kind.kind == fs::Kind::kUnreachable) return Failure("cannot be read: " + kind.error);
+  if (kind.kind != fs::Kind::kFile) return Failure("not a regular file");
 
   SF_INFO info{};
   Sndfile in(fs::OpenSoundFile(input, SFM_READ, &info));
-  if (!in) return Failed(std::string("not a sound file libsndfile reads: ") + sf_strerror(nullptr));
-  if (info.channels < 1 || info.samplerate < 1) return Failed("a sound without channels or rate");
+  if (!in) return Failure(std::string("not a sound file libsndfile reads: ") + sf_strerror(nullptr));
+  if (info.channels < 1 || info.samplerate < 1) return Failure("a sound without channels or rate");
   const int channels = info.channels;
   const int outChannels = std::min(channels, 2);
   const bool lengthKnown = info.frames >= 0 && info.frames < SF_COUNT_MAX;
@@ -126,7 +147,7 @@ ConvertResult ConvertVoice(const std::string& input, const std::string& output,
     return frames * static_cast<std::uint64_t>(outChannels) * 2 > kMaxVoiceBytes;
   };
   if (lengthKnown && tooLong(static_cast<std::uint64_t>(info.frames))) {
-    return Failed("too long for the player");
+    return Failure("too long for the player");
   }
 
   // Read everything, as doubles in [-1, 1] (floating-point sources may go beyond).
@@ -134,23 +155,23 @@ ConvertResult ConvertVoice(const std::string& input, const std::string& output,
   if (lengthKnown) samples.reserve(static_cast<std::size_t>(info.frames) * channels);
   std::vector<double> block(static_cast<std::size_t>(kReadFrames) * channels);
   for (;;) {
-    if (stop.load()) return Failed("interrupted");
+    if (stop.load()) return Failure("interrupted");
     const sf_count_t got = sf_readf_double(in.get(), block.data(), kReadFrames);
     if (got <= 0) break;
     samples.insert(samples.end(), block.begin(), block.begin() + got * channels);
     if (tooLong(samples.size() / static_cast<std::size_t>(channels))) {
-      return Failed("too long for the player");
+      return Failure("too long for the player");
     }
   }
   const std::size_t frames = samples.size() / static_cast<std::size_t>(channels);
   if (sf_error(in.get()) != SF_ERR_NO_ERROR) {
-    return Failed(std::string("cannot be read to its end: ") + sf_strerror(in.get()));
+    return Failure(std::string("cannot be read to its end: ") + sf_strerror(in.get()));
   }
   if (lengthKnown && frames < static_cast<std::size_t>(info.frames)) {
-    return Failed("ends after " + std::to_string(frames) + " of its " +
+    return Failure("ends after " + std::to_string(frames) + " of its " +
                   std::to_string(info.frames) + " frames: the file is damaged or cut short");
   }
-  if (frames == 0) return Failed("holds no sound");
+  if (frames == 0) return Failure("holds no sound");
 
   std::vector<std::string> done;
   bool changed = !ExactInSixteenBits(info.format);
@@ -173,8 +194,7 @@ ConvertResult ConvertVoice(const std::string& input, const std::string& output,
     changed = true;
     done.push_back("folded to stereo");
     // The fold adds channels up: lowered when that would clip, unless normalising follows.
-    double peak = 0;
-    for (const double s : out) peak = std::max(peak, std::abs(s));
+    const double peak = PeakOf(out);
     const double ceiling = std::pow(10.0, kNormalizedPeakDbfs / 20.0);
     if (peak > 1.0 && !options.normalize) {
       for (double& s : out) s *= ceiling / peak;
@@ -203,18 +223,55 @@ ConvertResult ConvertVoice(const std::string& input, const std::string& output,
                      " ms of leading silence trimmed");
     }
   }
-  const std::size_t outFrames = out.size() / oc;
-
   if (options.normalize) {
-    double peak = 0;
-    for (const double s : out) peak = std::max(peak, std::abs(s));
-    if (peak > 0) {
+    if (const double peak = PeakOf(out); peak > 0) {
       const double gain = std::pow(10.0, kNormalizedPeakDbfs / 20.0) / peak;
       for (double& s : out) s *= gain;
       changed = true;
       done.push_back("normalised to " + Fixed(kNormalizedPeakDbfs, 1) + " dBFS peak (" +
                      (gain >= 1 ? "+" : "") + Fixed(20 * std::log10(gain), 1) + " dB)");
     }
+  }
+
+  Shaped shaped;
+  shaped.samples = std::move(out);
+  shaped.info = info;
+  shaped.channels = outChannels;
+  shaped.changed = changed;
+  shaped.done = std::move(done);
+  return shaped;
+}
+
+}  // namespace
+
+std::optional<double> VoicePeak(const std::string& input, const ConvertOptions& options,
+                                const std::atomic<bool>& stop, std::string* error) {
+  const Shaped shaped = Shape(input, options, stop);
+  if (!shaped.error.empty()) {
+    *error = shaped.error;
+    return std::nullopt;
+  }
+  return PeakOf(shaped.samples);
+}
+
+ConvertResult ConvertVoice(const std::string& input, const std::string& output,
+                           const ConvertOptions& options, const std::atomic<bool>& stop) {
+  Shaped shaped = Shape(input, options, stop);
+  if (!shaped.error.empty()) return Failed(shaped.error);
+  std::vector<double>& out = shaped.samples;
+  const SF_INFO& info = shaped.info;
+  const int channels = info.channels;
+  const int outChannels = shaped.channels;
+  const std::size_t oc = static_cast<std::size_t>(outChannels);
+  const std::size_t outFrames = out.size() / oc;
+  std::vector<std::string>& done = shaped.done;
+  bool changed = shaped.changed;
+
+  if (options.gain != 1.0 && !options.normalize) {
+    for (double& s : out) s *= options.gain;
+    changed = true;
+    done.push_back("level " + std::string(options.gain >= 1 ? "+" : "") +
+                   Fixed(20 * std::log10(options.gain), 1) + " dB for the kit's balance");
   }
 
   // To 16 bits: whole values stay as they are; anything finer is dithered.
