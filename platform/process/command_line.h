@@ -30,4 +30,12 @@ bool OutputShowsColour();
 // few seconds the system grants before it ends it.
 void OnInterrupt(void (*hook)());
 
+// Whether the process has a console window of its own, which closes when it ends (Windows: a
+// program started from Explorer, or by dropping a file on it); never on Linux, where a terminal
+// belongs to the shell that started the program.
+bool ConsoleIsOwn();
+
+// Waits until a line (Enter) or the end arrives on standard input.
+void WaitForEnter();
+
 }  // namespace process

@@ -504,21 +504,6 @@ TEST(Make, FromAFolderMapsDrumNamesToPads) {
   }
 }
 
-TEST(PadMapping, DrumNamesInFileNames) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Kick.wav", "bass"},        {"BD 01.flac", "bass"},     {"BassDrum_hard.aif", "bass"},
-      {"kickdrum2.wav", "bass"},   {"Snare.wav", "red"},       {"sd-rim.wav", "red"},
-      {"HiHat open.wav", "yellow"}, {"hh_closed.wav", "yellow"}, {"hats.wav", "yellow"},
-      {"Crash 18.wav", "orange"},  {"ride-bell.wav", "orange"}, {"Cymbal.flac", "orange"},
-      {"Tom1.wav", "tom"},         {"LowTom.wav", "tom"},      {"floor tom.wav", "tom"},
-      {"Custom.wav", ""},          {"Bottom.wav", ""},         {"vocal.wav", ""},
-      {"clap.wav", ""},
-  };
-  for (const auto& [file, pad] : cases) {
-    EXPECT_EQ(setstool::DrumOfName(file).value_or(""), pad) << file;
-  }
-}
-
 // The tool's pads are the player's: the same button plays the same voice.
 TEST(PadMapping, PadsAreThePlayersButtons) {
   for (const auto& pad : setstool::kKitPads) {

@@ -1,14 +1,19 @@
 #include "make_set.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "check.h"
 #include "convert.h"
 #include "fs/files.h"
 #include "fs/fs.h"
+#include "import_kit.h"
 #include "kit_pads.h"
+#include "source.h"
 #include "process/command_line.h"
 #include "verdict.h"
 
@@ -31,7 +36,7 @@ struct Request {
 
 const char* const kUsage =
     "usage: btrx-drums-sets make NAME [--blue|--green|--red|--yellow|--bass|--orange FILE]... "
-    "[--from FOLDER] [--sets FOLDER] [--force] [--keep-silence] [--normalize]";
+    "[--from KIT] [--sets FOLDER] [--force] [--keep-silence] [--normalize]";
 
 std::optional<Request> Parse(const std::vector<std::string>& args, std::ostream& err) {
   Request r;
@@ -77,7 +82,7 @@ std::optional<Request> Parse(const std::vector<std::string>& args, std::ostream&
     }
   }
   if (!r.from && r.given.empty()) {
-    err << "btrx-drums-sets: make needs files for the pads (--red FILE ...) or --from FOLDER\n"
+    err << "btrx-drums-sets: make needs files for the pads (--red FILE ...) or --from KIT\n"
         << kUsage << '\n';
     return std::nullopt;
   }
@@ -160,30 +165,76 @@ std::string SetNameProblem(const std::string& name) {
   return fs::FolderNameProblem(name);
 }
 
+namespace {
+
+// The one factor of the whole set: a kit file's balance is kept and the set brought up or down so
+// that its loudest voice peaks at kNormalizedPeakDbfs; files without a kit file keep their own
+// levels, lowered together only where one would pass it. 1 when nothing is known.
+double SetFactor(const std::vector<double>& peaks, bool kitBalance) {
+  double loudest = 0;
+  for (const double p : peaks) loudest = std::max(loudest, p);
+  if (loudest <= 0) return 1.0;
+  const double factor = std::pow(10.0, kNormalizedPeakDbfs / 20.0) / loudest;
+  return kitBalance ? factor : std::min(1.0, factor);
+}
+
+// Names a set after the kit, for the drop form (the kit's name, as the folder or archive has it).
+int MakeFrom(Request r, const Report& report, std::ostream& err);
+
+}  // namespace
+
 int RunMake(const std::vector<std::string>& args, const Report& report, std::ostream& err) {
   const auto request = Parse(args, err);
   if (!request) return 2;
-  const Request& r = *request;
-  if (const std::string problem = SetNameProblem(r.name); !problem.empty()) {
-    err << "btrx-drums-sets: " << problem << ": " << Shown(r.name) << '\n';
-    return 2;
-  }
-  if (std::string suggestion; !fs::PlayerCanListName(r.name, &suggestion)) {
-    err << "btrx-drums-sets: the player could not find a set named " << Shown(r.name)
-        << ": on this system it reads set names in the system's ANSI code page, which cannot "
-           "spell every character of it; choose a name it can, such as "
-        << Shown(suggestion) << '\n';
-    return 2;
-  }
+  return MakeFrom(*request, report, err);
+}
+
+int RunDrop(const std::string& kit, const Report& report, std::ostream& err) {
+  Request r;
+  r.from = kit;
+  return MakeFrom(r, report, err);
+}
+
+namespace {
+
+int MakeFrom(Request r, const Report& report, std::ostream& err) {
+  const auto nameRefused = [&]() {
+    if (const std::string problem = SetNameProblem(r.name); !problem.empty()) {
+      err << "btrx-drums-sets: " << problem << ": " << Shown(r.name) << '\n';
+      return true;
+    }
+    if (std::string suggestion; !fs::PlayerCanListName(r.name, &suggestion)) {
+      err << "btrx-drums-sets: the player could not find a set named " << Shown(r.name)
+          << ": on this system it reads set names in the system's ANSI code page, which cannot "
+             "spell every character of it; choose a name it can, such as "
+          << Shown(suggestion) << '\n';
+      return true;
+    }
+    return false;
+  };
+  if (!r.name.empty() && nameRefused()) return 2;
   std::string sets = r.sets ? *r.sets : DefaultSetsFolder();
   if (!fs::IsFolder(sets)) {
     err << "btrx-drums-sets: no sets folder " << Shown(sets) << '\n';
     return r.sets ? 2 : 1;
   }
   if (!fs::EndsInSeparator(sets)) sets += '/';
-  if (r.from && !fs::IsFolder(*r.from)) {
-    err << "btrx-drums-sets: no such folder: " << Shown(*r.from) << '\n';
-    return 2;
+
+  std::unique_ptr<KitSource> kit;
+  if (r.from) {
+    std::string error;
+    kit = KitSource::Open(*r.from, &error);
+    if (!kit) {
+      err << "btrx-drums-sets: " << Shown(error) << '\n';
+      return 2;
+    }
+    for (const std::string& problem : kit->Problems()) {
+      err << "btrx-drums-sets: " << Shown(problem) << '\n';
+    }
+    if (r.name.empty()) {
+      r.name = kit->KitName();
+      if (nameRefused()) return 2;
+    }
   }
 
   const std::string target = sets + r.name;
@@ -194,87 +245,79 @@ int RunMake(const std::vector<std::string>& args, const Report& report, std::ost
     return 1;
   }
 
-  // Which file goes to which pad.
-  std::map<std::string, std::string> chosen = r.given;
-  if (r.from) {
-    std::string folder = *r.from;
-    if (!fs::EndsInSeparator(folder)) folder += '/';
-    std::vector<std::string> files;
-    fs::Directory* dir = fs::OpenDirectory(folder);
-    for (std::string entry; dir != nullptr && !(entry = fs::NextEntry(dir)).empty();) {
-      if (fs::KindOf(folder + entry).kind == fs::Kind::kFile) files.push_back(entry);
-    }
-    fs::CloseDirectory(dir);
-    const auto choices = MapFilesToPads(files);
-    std::vector<std::string> unmapped;
-    for (const KitPad& pad : kKitPads) {
-      if (r.given.count(pad.name)) {
-        report.out << "mapping: " << pad.name << " <- " << Shown(r.given.at(pad.name))
-                   << " (given)\n";
-        continue;
-      }
-      const PadChoice* choice = nullptr;
-      for (const PadChoice& c : choices) {
-        if (c.pad == pad.name) choice = &c;
-      }
-      if (choice == nullptr) {
-        unmapped.push_back(pad.name);
-        continue;
-      }
-      chosen[pad.name] = folder + choice->file;
-      report.out << "mapping: " << pad.name << " <- " << Shown(choice->file);
-      if (!choice->alsoMatched.empty()) {
-        report.out << " (also matched:";
-        for (std::size_t i = 0; i < choice->alsoMatched.size(); ++i) {
-          report.out << (i ? ", " : " ") << Shown(choice->alsoMatched[i]);
-        }
-        report.out << ")";
-      }
-      report.out << '\n';
-    }
-    if (!unmapped.empty()) {
-      err << "btrx-drums-sets: no file in " << Shown(*r.from) << " names a drum for";
-      for (const auto& pad : unmapped) err << " " << pad;
-      err << ": give " << (unmapped.size() > 1 ? "them" : "it") << " with";
-      for (const auto& pad : unmapped) err << " --" << pad << " FILE";
-      err << '\n';
-      return 1;
-    }
-  }
-
-  for (const auto& [pad, file] : chosen) {
-    if (exists && fs::IsInside(file, target)) {
-      err << "btrx-drums-sets: " << Shown(file) << " lies in the set it would replace; copy it "
-          << "elsewhere first or choose another name\n";
-      return 1;
-    }
-  }
-
   process::OnInterrupt(RequestStop);
+  // The kit's chosen sounds, when an archive holds them, are streamed into a folder of their own
+  // beside the set being made, and go with it.
+  TemporaryFolder scratch(sets);
   TemporaryFolder made(sets);
-  if (made.path().empty()) {
-    err << "btrx-drums-sets: cannot make a folder in " << Shown(sets) << ": " << made.error()
-        << '\n';
-    return 1;
+  for (const TemporaryFolder* folder : {&scratch, &made}) {
+    if (folder->path().empty()) {
+      err << "btrx-drums-sets: cannot make a folder in " << Shown(sets) << ": " << folder->error()
+          << '\n';
+      return 1;
+    }
   }
-  for (const KitPad& pad : kKitPads) {
-    const auto it = chosen.find(pad.name);
-    if (it == chosen.end()) continue;
-    const std::string voice = VoiceFileName(pad.voice);
+
+  // Which file goes to which pad.
+  ImportedKit chosen;
+  if (kit) {
+    auto imported = ImportKit(*kit, r.given, scratch.path() + "/", report, err);
+    if (!imported) return 2;
+    chosen = std::move(*imported);
+    if (chosen.pads.empty()) {
+      err << "btrx-drums-sets: no pad can be filled from " << Shown(*r.from)
+          << "; give the pads' files with --red FILE and the others; no set made\n";
+      return 2;
+    }
+  } else {
+    for (const KitPad& pad : kKitPads) {
+      if (const auto it = r.given.find(pad.name); it != r.given.end()) {
+        chosen.pads.push_back({pad.name, it->second, it->second, 1.0});
+      }
+    }
+  }
+
+  for (const PadSource& pad : chosen.pads) {
+    if (exists && fs::IsInside(pad.file, target)) {
+      err << "btrx-drums-sets: " << Shown(pad.shown) << " lies in the set it would replace; copy "
+          << "it elsewhere first or choose another name\n";
+      return 1;
+    }
+  }
+
+  // The balance: each voice's own gain, then one factor for the set (--normalize sets every
+  // voice's level itself instead).
+  std::vector<double> gains;
+  if (!r.convert.normalize) {
+    std::vector<double> peaks;
+    for (const PadSource& pad : chosen.pads) {
+      std::string error;
+      const auto peak = VoicePeak(pad.file, r.convert, stopRequested, &error);
+      peaks.push_back(peak ? *peak * pad.gain : 0.0);
+    }
+    const double factor = SetFactor(peaks, chosen.kitBalance);
+    for (const PadSource& pad : chosen.pads) gains.push_back(pad.gain * factor);
+  }
+
+  for (std::size_t i = 0; i < chosen.pads.size(); ++i) {
+    const PadSource& pad = chosen.pads[i];
+    const std::string voice = VoiceFileName(PadNamed(pad.pad)->voice);
+    ConvertOptions options = r.convert;
+    if (!gains.empty()) options.gain = gains[i];
     const ConvertResult result =
-        ConvertVoice(it->second, made.path() + "/" + voice, r.convert, stopRequested);
+        ConvertVoice(pad.file, made.path() + "/" + voice, options, stopRequested);
     if (!result.ok) {
-      err << "btrx-drums-sets: " << pad.name << ": " << Shown(it->second) << ": "
+      err << "btrx-drums-sets: " << pad.pad << ": " << Shown(pad.shown) << ": "
           << Shown(result.text) << "; no set made\n";
       return 1;
     }
     // What was written must be what the player plays.
     if (!PlayerLoads(made.path() + "/" + voice)) {
-      err << "btrx-drums-sets: " << pad.name << ": the converted voice is refused by the player; "
+      err << "btrx-drums-sets: " << pad.pad << ": the converted voice is refused by the player; "
           << "no set made\n";
       return 1;
     }
-    report.out << voice << " <- " << Shown(it->second) << ": " << Shown(result.text) << '\n';
+    report.out << voice << " <- " << Shown(pad.shown) << ": " << Shown(result.text) << '\n';
   }
   if (stopRequested.load()) {
     err << "btrx-drums-sets: interrupted; no set made\n";
@@ -286,7 +329,19 @@ int RunMake(const std::vector<std::string>& args, const Report& report, std::ost
   }
   report.out << "made: " << Shown(r.name) << (exists ? " (replaced)" : "") << '\n';
   CheckSet(report, r.name, target + "/");
+  if (!chosen.silent.empty()) {
+    err << "btrx-drums-sets: " << Shown(r.name) << " is made with " << chosen.pads.size() << " of "
+        << kKitPads.size() << " pads;";
+    for (const SilentPad& pad : chosen.silent) err << " " << pad.pad;
+    err << (chosen.silent.size() > 1 ? " stay" : " stays") << " silent (give "
+        << (chosen.silent.size() > 1 ? "them" : "it") << " with";
+    for (const SilentPad& pad : chosen.silent) err << " --" << pad.pad << " FILE";
+    err << ")\n";
+    return 1;
+  }
   return 0;
 }
+
+}  // namespace
 
 }  // namespace setstool

@@ -14,7 +14,13 @@ namespace setstool {
 std::string SetNameProblem(const std::string& name);
 
 // The whole command: `args` are the words after `make`. Gives the exit status: 0 when the set was
-// made, 1 when it was refused or failed (nothing is left behind), 2 for a usage error.
+// made; 1 when it was made but a pad stays silent (a kit that cannot fill it), or when it was
+// refused or failed (nothing is left behind then); 2 for a usage error, or a kit that cannot be
+// read or fills no pad (nothing made).
 int RunMake(const std::vector<std::string>& args, const Report& report, std::ostream& err);
+
+// A kit dropped on the tool (its one argument): a set named after the kit, made in the sets
+// folder beside the tool, as `make NAME --from KIT` would. The same exit status.
+int RunDrop(const std::string& kit, const Report& report, std::ostream& err);
 
 }  // namespace setstool

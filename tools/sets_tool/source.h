@@ -62,6 +62,10 @@ class KitSource {
       const std::set<std::string>& entries, const std::string& scratch,
       std::string* error) = 0;
 
+  // Entries refused while the kit was opened (one that climbs out, a link), each one line naming
+  // the archive, the entry and why: said, and the rest of the kit used.
+  virtual const std::vector<std::string>& Problems() const = 0;
+
   // How an entry is shown in messages: its path on disk for a folder, "ARCHIVE: entry" for an
   // archive.
   virtual std::string Shown(const std::string& entry) const = 0;
