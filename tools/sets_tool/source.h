@@ -9,7 +9,9 @@
 // lists its entries and keeps its small text files (the kit files); Fetch then streams only the
 // chosen sounds into a folder of the caller's. Entries that would climb out (an absolute path,
 // ".."), links of either kind, and members or archives that would expand past kMaxExpandedBytes or
-// kMaxExpansionRatio times their compressed size are refused here and nowhere else.
+// kMaxExpansionRatio times their compressed size are refused here and nowhere else: an entry
+// that would climb out or is a link never becomes an entry and is told in Problems(); a bomb fails
+// the whole Open or Fetch.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -32,6 +34,10 @@ struct SourceEntry {
 // Whether a file's name says it holds sound (.wav, .flac, .aif(f), .ogg, .opus, .mp3, ...; any
 // case).
 bool IsSoundName(const std::string& name);
+
+// Text files smaller than this are the kit's small text files (kit files, included .sfz files),
+// kept in memory when the kit is an archive.
+inline constexpr std::uint64_t kSmallTextBytes = std::uint64_t{1} << 20;
 
 class KitSource {
  public:
@@ -65,6 +71,14 @@ class KitSource {
   // How an entry is shown in messages: its path on disk for a folder, "ARCHIVE: entry" for an
   // archive.
   virtual std::string Shown(const std::string& entry) const = 0;
+
+  // The archive's members that were refused and left out of the entries, each told once as one
+  // line for the user: "ARCHIVE: member: refused: climbs out of the archive" (the member's path as
+  // the archive has it). Empty for a folder.
+  const std::vector<std::string>& Problems() const { return problems_; }
+
+ protected:
+  std::vector<std::string> problems_;
 };
 
 }  // namespace setstool
