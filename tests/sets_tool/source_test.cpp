@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"hard.wav", "", Member::kHardlink, "good.wav"},
                                  {"link.wav", "", Member::kSymlink, "/etc/passwd"},
                                  {"fifo.wav", "", Member::kFifo}},
-                                {"../../evil.wav" + kClimbs, "..\\evil.wav" + kClimbs,
+                                {"../../evil.wav" + kClimbs, "../evil.wav" + kClimbs,
                                  "hard.wav: refused: a hard link, which is never followed",
                                  "link.wav: refused: a symbolic link, which is never followed",
                                  "fifo.wav: refused: a device, a pipe or a socket, not a file"}}));

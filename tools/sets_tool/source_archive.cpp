@@ -67,8 +67,9 @@ MemberPath PathOf(archive_entry* entry) {
   const char* utf8 = archive_entry_pathname_utf8(entry);
   const char* native = utf8 != nullptr ? utf8 : archive_entry_pathname(entry);
   path.raw = native != nullptr ? native : "";
-  std::string slashed = path.raw;
-  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  // libarchive gives "\\" as "/" on Windows and as it is elsewhere: shown as "/" everywhere.
+  std::replace(path.raw.begin(), path.raw.end(), '\\', '/');
+  const std::string& slashed = path.raw;
   if (slashed.empty() || slashed.front() == '/' ||
       (slashed.size() >= 2 && slashed[1] == ':' &&
        std::isalpha(static_cast<unsigned char>(slashed[0])))) {
