@@ -12,8 +12,8 @@ run_pkgs+=(libsndfile1-dev)
 # Sample-rate conversion of the voices to the output's rate.
 run_pkgs+=(libsoxr-dev)
 # The sets tool imports a kit as downloaded, a folder or an archive (zip, tar.*, 7z), through
-# libarchive.
-run_pkgs+=(libarchive-dev)
+# libarchive, and reads Hydrogen's drumkit.xml with pugixml.
+run_pkgs+=(libarchive-dev libpugixml-dev)
 test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils x11-apps imagemagick openbox
            clang libclang-rt-14-dev ccache)
 # A private headless PipeWire for the audio output tests and the strike-to-sink benchmark.

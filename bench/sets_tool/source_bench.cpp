@@ -70,7 +70,10 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   std::string error;
-  const std::string work = fs::MakeTemporaryFolder("/tmp/", "btrx-source-bench-", &error);
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string work =
+      fs::MakeTemporaryFolder(std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/",
+                              "btrx-source-bench-", &error);
   if (work.empty()) {
     std::fprintf(stderr, "no temporary folder: %s\n", error.c_str());
     return 1;
@@ -129,8 +132,9 @@ int main(int argc, char** argv) {
   fs::RemoveTree(work);
 
   const double t = Median(tar), o = Median(open), f6 = Median(fetch6), f40 = Median(fetch40);
-  std::printf("kit: %d WAV files, %.0f MB, packed to %.0f MB (.tar.gz); %zu entries; median of %d\n",
-              kFiles, kFiles * kFileBytes / 1e6, packed / 1e6, entries, runs);
+  std::printf(
+      "kit: %d WAV files, %.0f MB, packed to %.0f MB (.tar.gz); %zu entries; median of %d\n",
+      kFiles, kFiles * kFileBytes / 1e6, packed / 1e6, entries, runs);
   std::printf("%-36s %8s %8s\n", "", "seconds", "x tar");
   const auto row = [t](const char* what, double s) {
     std::printf("%-36s %8.3f %8.2f\n", what, s, s / t);

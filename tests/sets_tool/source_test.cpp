@@ -14,6 +14,9 @@
 #include <set>
 #include <string>
 #include <vector>
+#ifndef _WIN32
+#include <locale.h>
+#endif
 
 #include "fixtures.h"
 
@@ -34,7 +37,21 @@ struct Member {
   std::string target;  // of a link
 };
 
+// The members' names are UTF-8: on Linux libarchive's writer takes them so in a UTF-8 locale alone
+// (the tests run in "C").
 void WriteArchive(const std::string& path, Form form, const std::vector<Member>& members) {
+#ifndef _WIN32
+  const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  ASSERT_NE(utf8, locale_t{});
+  const locale_t previous = uselocale(utf8);
+  struct Restore {
+    locale_t previous, utf8;
+    ~Restore() {
+      uselocale(previous);
+      freelocale(utf8);
+    }
+  } restore{previous, utf8};
+#endif
   archive* a = archive_write_new();
   switch (form) {
     case Form::kZip:
@@ -128,6 +145,7 @@ const std::vector<Member> kKit = {
     {"Studio Kit/drumkit.xml", "<drumkit_info><name>Studio</name></drumkit_info>"},
     {"Studio Kit/Kick/Kick Hard.wav", Sound("kick")},
     {"Studio Kit/Snare/snare_01.FLAC", Sound("snare")},
+    {"Studio Kit/Caisse claire \u00e9t\u00e9.wav", Sound("caisse")},
     {"Studio Kit/.DS_Store", "junk"},
     {"Studio Kit/cover.png", "PNG"},
     {"Studio Kit/Thumbs.db", "junk"},
@@ -150,8 +168,10 @@ TEST_P(SourceForms, ListsTheKitReadsItsTextAndFetchesTheChosenSounds) {
   auto source = KitSource::Open(archive, &error);
   ASSERT_TRUE(source) << error;
   EXPECT_EQ(source->KitName(), "Studio Kit");
-  const std::map<std::string, std::string> expected = {
-      {"Kick/Kick Hard.wav", "sound"}, {"Snare/snare_01.FLAC", "sound"}, {"drumkit.xml", "text"}};
+  const std::map<std::string, std::string> expected = {{"Caisse claire \u00e9t\u00e9.wav", "sound"},
+                                                       {"Kick/Kick Hard.wav", "sound"},
+                                                       {"Snare/snare_01.FLAC", "sound"},
+                                                       {"drumkit.xml", "text"}};
   EXPECT_EQ(EntryPaths(*source), expected);
   EXPECT_TRUE(source->Problems().empty());
   EXPECT_EQ(source->Shown("drumkit.xml"), archive + ": Studio Kit/drumkit.xml");
@@ -163,13 +183,16 @@ TEST_P(SourceForms, ListsTheKitReadsItsTextAndFetchesTheChosenSounds) {
 
   const std::string scratch = temp.path() + "/scratch/";
   MakeFolder(scratch);
-  const auto files = source->Fetch({"Kick/Kick Hard.wav", "Snare/snare_01.FLAC"}, scratch, &error);
+  const auto files = source->Fetch(
+      {"Kick/Kick Hard.wav", "Snare/snare_01.FLAC", "Caisse claire \u00e9t\u00e9.wav"}, scratch,
+      &error);
   ASSERT_TRUE(files) << error;
-  ASSERT_EQ(files->size(), 2u);
+  ASSERT_EQ(files->size(), 3u);
   EXPECT_EQ(ReadFile(files->at("Kick/Kick Hard.wav")), kKit[2].data);
   EXPECT_EQ(ReadFile(files->at("Snare/snare_01.FLAC")), kKit[3].data);
+  EXPECT_EQ(ReadFile(files->at("Caisse claire \u00e9t\u00e9.wav")), kKit[4].data);
   for (const auto& [entry, path] : *files) EXPECT_EQ(path.rfind(scratch, 0), 0u) << path;
-  EXPECT_EQ(Entries(scratch).size(), 2u);
+  EXPECT_EQ(Entries(scratch).size(), 3u);
   EXPECT_FALSE(source->Fetch({"Kick/missing.wav"}, scratch, &error));
 }
 

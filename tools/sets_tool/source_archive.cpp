@@ -15,6 +15,8 @@
 #include "source_rules.h"
 #ifdef _WIN32
 #include "text/utf16_win32.h"
+#else
+#include <locale.h>
 #endif
 
 namespace setstool {
@@ -99,6 +101,30 @@ std::optional<std::string> Refusal(archive_entry* entry, const MemberPath& path)
   return std::nullopt;
 }
 
+// libarchive spells members' names through the C library's locale, which is "C" in this program
+// (it never sets one), where a name outside ASCII cannot be spelt and its member would be lost:
+// while a pass runs, its thread reads names in a UTF-8 locale. Windows spells them through its
+// wide-character API anyway.
+class Utf8Names {
+#ifndef _WIN32
+ public:
+  Utf8Names() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})) {
+    if (utf8_ != locale_t{}) previous_ = uselocale(utf8_);
+  }
+  ~Utf8Names() {
+    if (utf8_ == locale_t{}) return;
+    uselocale(previous_);
+    freelocale(utf8_);
+  }
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+
+ private:
+  locale_t utf8_;
+  locale_t previous_{};
+#endif
+};
+
 // One pass over an archive: its reader, and the bytes expanded so far, held against the limits.
 class Pass {
  public:
@@ -181,6 +207,7 @@ class Pass {
 
  private:
   std::string shown_;
+  Utf8Names names_;  // before the reader, which it outlives
   Reader reader_;
   std::uint64_t expanded_ = 0;
 };
