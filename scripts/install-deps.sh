@@ -11,6 +11,9 @@ run_pkgs+=(libpipewire-0.3-dev libjack-jackd2-dev)
 run_pkgs+=(libsndfile1-dev)
 # Sample-rate conversion of the voices to the output's rate.
 run_pkgs+=(libsoxr-dev)
+# The sets tool imports a kit as downloaded, a folder or an archive (zip, tar.*, 7z), through
+# libarchive, and reads Hydrogen's drumkit.xml with pugixml.
+run_pkgs+=(libarchive-dev libpugixml-dev)
 test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils x11-apps imagemagick openbox
            clang libclang-rt-14-dev ccache)
 # A private headless PipeWire for the audio output tests and the strike-to-sink benchmark.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the libraries the Windows programs link statically (SDL2, libjpeg-turbo, libogg,
-# libvorbis, libsoxr, and for the sets tool libsndfile with its FLAC and Opus codecs) from
+# libvorbis, libsoxr, and for the sets tool libsndfile with its FLAC and Opus codecs, libarchive
+# with zlib, liblzma and zstd, and pugixml) from
 # Debian's own source packages, at the versions the Linux build uses, with the project's MinGW-w64
 # toolchain file. Each library is kept outside the clone under a key
 # of its own (its source version, its build options, the libraries it builds on, the toolchain and
@@ -21,7 +22,8 @@ sudo=()
 # Source package and the binary package whose version the Linux build links.
 sources=(libsdl2:libsdl2-dev libjpeg-turbo:libjpeg62-turbo-dev libogg:libogg-dev
          libvorbis:libvorbis-dev libsoxr:libsoxr-dev flac:libflac-dev opus:libopus-dev
-         libsndfile:libsndfile1-dev)
+         libsndfile:libsndfile1-dev zlib:zlib1g-dev xz-utils:liblzma-dev libzstd:libzstd-dev
+         libarchive:libarchive-dev pugixml:libpugixml-dev)
 
 version_of() {  # installed version of a binary package, else the version apt would install
   local v
@@ -32,7 +34,9 @@ version_of() {  # installed version of a binary package, else the version apt wo
 }
 
 # Each library's CMake options. A library's build sees the ones before it in this order.
-order=(libogg libvorbis libjpeg-turbo libsdl2 libsoxr flac opus libsndfile)
+# New libraries go at the end, so that the builds of those before keep their keys.
+order=(libogg libvorbis libjpeg-turbo libsdl2 libsoxr flac opus libsndfile zlib xz-utils libzstd
+       libarchive pugixml)
 declare -A options=(
   [libogg]="-DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF"
   [libvorbis]="-DBUILD_TESTING=OFF"
@@ -53,12 +57,32 @@ declare -A options=(
   # it needs an MP3 encoder too (LAME), which has no CMake build.
   [libsndfile]="-DCMAKE_FIND_PACKAGE_PREFER_CONFIG=ON -DENABLE_MPEG=OFF -DBUILD_PROGRAMS=OFF \
     -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF"
+  # The sets tool reads kits' archives with libarchive: zip and tar with zlib, .tar.xz and 7z's
+  # LZMA with liblzma, .tar.zst with zstd. Its static library alone is linked
+  # (libarchive_static.a); without crypto, XML, iconv and its programs.
+  [zlib]="-DSKIP_INSTALL_FILES=ON"
+  [xz-utils]="-DBUILD_TESTING=OFF"
+  [libzstd]="-DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_STATIC=ON \
+    -DZSTD_BUILD_TESTS=OFF -DZSTD_MULTITHREAD_SUPPORT=OFF -DZSTD_LEGACY_SUPPORT=OFF"
+  [libarchive]="-DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF -DENABLE_CNG=OFF \
+    -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DENABLE_BZip2=OFF -DENABLE_LZ4=OFF -DENABLE_LZO=OFF \
+    -DENABLE_LIBB2=OFF -DENABLE_ICONV=OFF -DENABLE_ACL=OFF -DENABLE_XATTR=OFF -DENABLE_TAR=OFF \
+    -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_TEST=OFF -DENABLE_WERROR=OFF"
+  # The XML parser of Hydrogen's drumkit.xml.
+  [pugixml]="-DPUGIXML_BUILD_TESTS=OFF"
+)
+# The folder of a source that holds its CMake build, when that is not the top.
+declare -A cmake_dir=(
+  [libzstd]=build/cmake
 )
 # What a library's source needs before its CMake build, run in its source folder. Opus's release
 # lacks the file its CMakeLists.txt includes to choose a default build type, which the build
 # gives anyway.
 declare -A prepare=(
   [opus]="[ -f opus_buildtype.cmake ] || : >opus_buildtype.cmake"
+  # zlib's DLL needs a resource file that Debian's source leaves out: zlib is built static alone
+  # (as libzlib.a, which libarchive's build finds, beside libzlibstatic.a).
+  [zlib]="sed -i 's/^add_library(zlib SHARED .*/add_library(zlib STATIC \${ZLIB_SRCS})/' CMakeLists.txt"
 )
 
 build() {  # build <source folder> <install prefix> <prefix of the libraries before it> <options...>
@@ -87,7 +111,7 @@ for pair in "${sources[@]}"; do
 done
 for src in "${order[@]}"; do
   lib_text="$common_key$src=${version[$src]}"$'\n'"${options[$src]}"$'\n'
-  lib_text+="${prepare[$src]:-}$previous"
+  lib_text+="${prepare[$src]:-}${cmake_dir[$src]:-}$previous"
   previous=$(printf '%s' "$lib_text" | sha256sum | cut -c1-16)
   libkey[$src]=$previous
   key_text+="$src=${version[$src]} ${libkey[$src]}"$'\n'
@@ -143,9 +167,22 @@ trap 'rm -rf "$work"' EXIT
 stage=$work/prefix
 jobs=${BTRX_JOBS:-2}
 
+# The source at that version; when the mirror has not got it (an installed version since replaced,
+# a security update whose Debian files are missing), another Debian revision of the same upstream
+# release, the newest that can be had.
+fetch_source() {  # fetch_source <source package> <version>
+  local v
+  apt-get source -q --only-source "$1=$2" >/dev/null && return 0
+  for v in $(apt-cache showsrc "$1" | awk '/^Version:/ { print $2 }' | sort -rV); do
+    [ "$v" != "$2" ] && [ "${v%-*}" = "${2%-*}" ] || continue
+    echo "Fetching the source of $1 $v instead" >&2
+    apt-get source -q --only-source "$1=$v" >/dev/null && return 0
+  done
+  return 1
+}
 for src in "${missing[@]}"; do
   echo "Fetching the source of $src ${version[$src]}" >&2
-  (cd "$work" && apt-get source -q --only-source "$src=${version[$src]}" >/dev/null)
+  (cd "$work" && fetch_source "$src" "${version[$src]}")
 done
 srcdir() { find "$work" -mindepth 1 -maxdepth 1 -type d -name "$1-[0-9]*" | head -n1; }
 
@@ -158,7 +195,8 @@ for src in "${order[@]}"; do
     echo "Building $src ${version[$src]}" >&2
     if [ -n "${prepare[$src]:-}" ]; then (cd "$(srcdir "$src")" && eval "${prepare[$src]}"); fi
     # shellcheck disable=SC2086  # the options are words
-    build "$(srcdir "$src")" "$work/$src-install" "$stage" ${options[$src]}
+    build "$(srcdir "$src")${cmake_dir[$src]:+/${cmake_dir[$src]}}" "$work/$src-install" "$stage" \
+      ${options[$src]}
     repoint "$work/$src-install" "$work/$src-install" "$placeholder"
     repoint "$work/$src-install" "$stage" "$placeholder"
     rm -rf "$own"
