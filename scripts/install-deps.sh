@@ -11,6 +11,10 @@ run_pkgs+=(libpipewire-0.3-dev libjack-jackd2-dev)
 run_pkgs+=(libsndfile1-dev)
 # Sample-rate conversion of the voices to the output's rate.
 run_pkgs+=(libsoxr-dev)
+# The sets tool reads Hydrogen kits' drumkit.xml with pugixml: small and well kept, it expands no
+# entity beyond XML's five and character references, processes no DTD and never reaches the
+# network.
+run_pkgs+=(libpugixml-dev)
 test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils x11-apps imagemagick openbox
            clang libclang-rt-14-dev ccache)
 # A private headless PipeWire for the audio output tests and the strike-to-sink benchmark.
