@@ -107,21 +107,28 @@ const HydrogenCase kHydrogenCases[] = {
    <layer><filename>Kick-4.wav</filename><max>0.8</max></layer>
    <layer><filename>../Kick-Hard.wav</filename></layer>
    <layer><filename></filename></layer>
+   <layer><filename>drumkit.xml</filename></layer>
   </instrument>
  </instrumentList></drumkit_info>)",
      kHydrogenEntries,
      {"Kick-Soft.wav | Kick | key - | top 0.400 | take 0 | gain 1.000"},
      {"drumkit.xml: instrument \"Kick\": sample Kick-4.wav is not in the kit",
       "drumkit.xml: instrument \"Kick\": sample ../Kick-Hard.wav is not in the kit",
-      "drumkit.xml: instrument \"Kick\": a layer names no sample"}},
+      "drumkit.xml: instrument \"Kick\": a layer names no sample",
+      "drumkit.xml: instrument \"Kick\": sample drumkit.xml is not a sound file"}},
     {"UnusableFactorsCountAsOne", "drumkit.xml", R"(<drumkit_info><instrumentList>
   <instrument><name>Snare</name><volume>loud</volume><gain>-2</gain><midiOutNote>200</midiOutNote>
    <layer><filename>Snare.wav</filename><max>0,5</max><gain>nan</gain></layer>
   </instrument>
+  <instrument><name>Tom
+ Low</name><volume>0.5</volume><gain>1e300</gain><layer><filename>Tom.wav</filename></layer>
+  </instrument>
  </instrumentList></drumkit_info>)",
      kHydrogenEntries,
      // "0,5" as some old kits wrote it.
-     {"Snare.wav | Snare | key - | top 0.500 | take 0 | gain 1.000"},
+     // A line break in a name becomes a space; factors past Hydrogen's own are held at 16.
+     {"Snare.wav | Snare | key - | top 0.500 | take 0 | gain 1.000",
+      "Tom.wav | Tom  Low | key - | top 1.000 | take 0 | gain 8.000"},
      {}},
     {"EntitiesAreNeverExpanded", "drumkit.xml", R"(<?xml version="1.0"?>
 <!DOCTYPE drumkit_info [

@@ -184,6 +184,7 @@ const SfzCase kSfzCases[] = {
 <region> sample=snare.wav key=h2 volume=loud
 <region> key=40
 <region> sample=*sine key=41
+<region> sample=kit.sfz key=42
 <region> sample=tom.wav lokey=50 hikey=48
 <region> sample=tom.wav key=c10
 <region> sample=tom.wav key=45 lovel=90 hivel=20
@@ -201,10 +202,11 @@ const SfzCase kSfzCases[] = {
       "kit.sfz:4: key=h2 is not a key (0..127 or a note name such as c#4), passed over",
       "kit.sfz:4: volume=loud is not a number in its range, passed over",
       "kit.sfz:5: a region without a sample, passed over",
-      "kit.sfz:7: a region no key plays (lokey above hikey), passed over",
-      "kit.sfz:8: key=c10 is not a key (0..127 or a note name such as c#4), passed over",
-      "kit.sfz:9: a region no velocity plays (lovel above hivel), passed over",
-      "kit.sfz:10: unknown header <unknown>, passed over"}},
+      "kit.sfz:7: sample kit.sfz is not a sound file",
+      "kit.sfz:8: a region no key plays (lokey above hikey), passed over",
+      "kit.sfz:9: key=c10 is not a key (0..127 or a note name such as c#4), passed over",
+      "kit.sfz:10: a region no velocity plays (lovel above hivel), passed over",
+      "kit.sfz:11: unknown header <unknown>, passed over"}},
     {"OffsetsOfTheControlHeader",
      {{"kit.sfz", "<control> octave_offset=1 note_offset=-2\n<region> sample=a.wav key=26\n"}},
      {"a.wav"},

@@ -19,17 +19,26 @@ namespace setstool {
 
 namespace {
 
+// Hydrogen's own factors stay below 5; a kit file's larger ones are held at this.
+constexpr double kMaxFactor = 16;
+
 // A factor the kit file gives as the text of `parent`'s child `name`: 1 when it is missing or is
 // not a usable factor (negative, not a number).
 double Factor(const pugi::xml_node& parent, const char* name) {
   const pugi::xml_node node = parent.child(name);
   if (!node) return 1.0;
   const auto value = ParseDecimal(node.child_value());
-  return value && *value >= 0 ? *value : 1.0;
+  return value && *value >= 0 ? std::min(*value, kMaxFactor) : 1.0;
 }
 
+// The text of `parent`'s child `name` as one line: control characters (a line break inside a
+// name) become spaces, so that every message stays one line.
 std::string Text(const pugi::xml_node& parent, const char* name) {
-  return std::string(Trimmed(parent.child_value(name)));
+  std::string text(Trimmed(parent.child_value(name)));
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  return text;
 }
 
 // "line 3, column 12" of a byte offset into `text`.
@@ -128,6 +137,10 @@ class HydrogenReader {
     if (!entry && IsAbsolute(file)) entry = FindSampleEntry(folder_, BaseName(file), entries_);
     if (!entry) {
       catalogue_.problems.push_back(where + "sample " + file + " is not in the kit");
+      return;
+    }
+    if (!IsSoundEntry(*entry, entries_)) {
+      catalogue_.problems.push_back(where + "sample " + file + " is not a sound file");
       return;
     }
     KitSound sound;

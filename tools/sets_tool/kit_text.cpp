@@ -5,6 +5,13 @@
 
 namespace setstool {
 
+bool IsSoundEntry(const std::string& entry, const std::vector<SourceEntry>& entries) {
+  for (const SourceEntry& e : entries) {
+    if (e.path == entry) return e.sound;
+  }
+  return false;
+}
+
 std::string FolderOf(const std::string& entry) {
   const auto slash = entry.rfind('/');
   return slash == std::string::npos ? std::string() : entry.substr(0, slash);

@@ -1,12 +1,19 @@
 #pragma once
-// Small pieces of text handling that the kit-file readers share: the folder of an entry, and
-// numbers as kit files write them (always with a "." for the decimal point, whatever the locale
-// of the machine that reads them).
+// Small pieces that the kit-file readers share: the folder of an entry, whether an entry is a
+// sound, and numbers as kit files write them (always with a "." for the decimal point, whatever
+// the locale of the machine that reads them).
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "source.h"
 
 namespace setstool {
+
+// Whether `entry` is one of `entries` named like a sound file: a kit file may name anything as a
+// sample (itself, a text), and only sounds can become voices.
+bool IsSoundEntry(const std::string& entry, const std::vector<SourceEntry>& entries);
 
 // The folder of an entry: "Kit/drumkit.xml" -> "Kit", "kit.sfz" -> "".
 std::string FolderOf(const std::string& entry);

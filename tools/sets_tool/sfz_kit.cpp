@@ -205,6 +205,10 @@ class SfzKitReader {
       Problem(region.file, region.line, "sample " + path + " is not in the kit");
       return;
     }
+    if (!IsSoundEntry(*entry, entries_)) {
+      Problem(region.file, region.line, "sample " + path + " is not a sound file");
+      return;
+    }
     if (region.lovel > region.hivel) {
       Problem(region.file, region.line,
               "a region no velocity plays (lovel above hivel), passed over");

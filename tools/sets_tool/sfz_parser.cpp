@@ -149,7 +149,7 @@ class Parser {
       const std::size_t close = i < text.size() && text[i] == '"' ? text.find('"', i + 1)
                                                                   : std::string_view::npos;
       if (close == std::string_view::npos ||
-          text.substr(i, close - i).find('\n') != std::string_view::npos) {
+          text.substr(i, close - i).find_first_of("\r\n") != std::string_view::npos) {
         return Fail(entry, line, "#include wants a file name in quotes");
       }
       *at = close + 1;
