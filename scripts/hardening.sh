@@ -79,9 +79,9 @@ fuzz_run() {
     failed+=("fuzz regressions")
   fi
   "$dir/fuzz/fuzz_seeds" "$dir/seeds"
-  # Each target is one process on one core: the two run at the same time.
+  # Each target is one process on one core: they all run at the same time.
   local target pids=() names=()
-  for target in sound picture; do
+  for target in sound picture sfz hydrogen; do
     fuzz_target "$dir" "$target" &
     pids+=($!)
     names+=("$target")

@@ -12,7 +12,9 @@ run_pkgs+=(libsndfile1-dev)
 # Sample-rate conversion of the voices to the output's rate.
 run_pkgs+=(libsoxr-dev)
 # The sets tool imports a kit as downloaded, a folder or an archive (zip, tar.*, 7z), through
-# libarchive, and reads Hydrogen's drumkit.xml with pugixml.
+# libarchive. It reads Hydrogen kits' drumkit.xml with pugixml: small and well kept, it expands no
+# entity beyond XML's five and character references, processes no DTD and never reaches the
+# network.
 run_pkgs+=(libarchive-dev libpugixml-dev)
 test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils x11-apps imagemagick openbox
            clang libclang-rt-14-dev ccache)

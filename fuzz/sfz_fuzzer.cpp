@@ -1,0 +1,63 @@
+// The SFZ reader over arbitrary text: whatever a kit's .sfz files hold, reading them either
+// refuses them with one line or gives sounds of entries the kit holds, with keys, velocity tops,
+// takes and gains in their ranges, and problems of one line each.
+//
+// The input is the kit's .sfz files separated by NUL bytes: kit.sfz, then 1.sfz, 2.sfz, ...
+// (which kit.sfz may #include).
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kit_files.h"
+
+namespace {
+
+bool OneLine(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  std::map<std::string, std::string> texts;
+  std::size_t start = 0;
+  for (int file = 0; start <= input.size(); ++file) {
+    const std::size_t end = std::min(input.find('\0', start), input.size());
+    texts[file == 0 ? "kit.sfz" : std::to_string(file) + ".sfz"] = input.substr(start, end - start);
+    start = end + 1;
+  }
+  std::vector<setstool::SourceEntry> entries = {
+      {"kick.wav", 1, true}, {"Samples/Snare 1.wav", 1, true}, {"samples/hat.flac", 1, true}};
+  for (const auto& [entry, text] : texts) entries.push_back({entry, text.size(), false});
+  const setstool::TextReader read = [&](const std::string& entry, std::string* error)
+      -> std::optional<std::string> {
+    const auto it = texts.find(entry);
+    if (it == texts.end()) {
+      *error = "cannot be read";
+      return std::nullopt;
+    }
+    return it->second;
+  };
+
+  std::string error;
+  const auto catalogue = setstool::ReadSfzKit("kit.sfz", read, entries, &error);
+  if (!catalogue) {
+    if (error.empty() || !OneLine(error)) std::abort();
+    return 0;
+  }
+  for (const setstool::KitSound& sound : catalogue->sounds) {
+    bool held = false;
+    for (const auto& entry : entries) held = held || (entry.sound && entry.path == sound.entry);
+    if (!held) std::abort();
+    if (sound.key && (*sound.key < 0 || *sound.key > 127)) std::abort();
+    if (!sound.velocityTop || *sound.velocityTop < 0 || *sound.velocityTop > 1) std::abort();
+    if (sound.take < 0 || !std::isfinite(sound.gain) || sound.gain < 0) std::abort();
+  }
+  for (const std::string& problem : catalogue->problems) {
+    if (!OneLine(problem)) std::abort();
+  }
+  return 0;
+}
