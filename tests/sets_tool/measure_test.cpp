@@ -131,7 +131,8 @@ TEST(MeasureSound, FilesThatAreNotSound) {
   EXPECT_FALSE(MeasureSound(dir.path() + "/notes.wav"));
   EXPECT_FALSE(MeasureSound(dir.path() + "/missing.wav"));
   // A name outside ASCII is reached on every system.
-  const std::string odd = dir.path() + "/Caisse claire \xC3\xA9t\xC3\xA9 \xE5\xA4\xAA\xE9\xBC\x93.wav";
+  const std::string odd =
+      dir.path() + "/Caisse claire \xC3\xA9t\xC3\xA9 \xE5\xA4\xAA\xE9\xBC\x93.wav";
   WriteWithLibsndfile(odd, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
                       Strike(180, 0.5, 0.3, 44100, 1));
   const auto m = MeasureSound(odd);

@@ -217,7 +217,9 @@ const Meaning* Lookup(const std::string& w) {
 struct Token {
   std::string text;
   char before = 0;
-  bool IsNumber() const { return !text.empty() && std::isdigit(static_cast<unsigned char>(text[0])); }
+  bool IsNumber() const {
+    return !text.empty() && std::isdigit(static_cast<unsigned char>(text[0]));
+  }
 };
 
 bool IsLetter(unsigned char c) { return std::isalpha(c) || c >= 0x80; }
@@ -397,7 +399,8 @@ std::string WithoutMarks(const std::vector<Token>& words) {
     const Token& t = words[i];
     if (t.IsNumber()) {
       if (!TomNumber(words, i)) {
-        const bool afterMark = i > 0 && Lookup(words[i - 1].text) && Lookup(words[i - 1].text)->mark;
+        const Meaning* before = i > 0 ? Lookup(words[i - 1].text) : nullptr;
+        const bool afterMark = before && before->mark;
         const bool lastAfterSeparator = i + 1 == words.size() && t.before != 0;
         if (t.text[0] == '0' || t.text.size() == 1 || afterMark || lastAfterSeparator) continue;
       }
