@@ -105,6 +105,35 @@ TEST(ChoosePads, AWholeKitInThePadsOrder) {
   EXPECT_EQ(meter.calls, 1);
 }
 
+// A Hydrogen kit speaks through its instruments: note names before them, a file named after
+// another drum inside one, percussion beside the drums.
+TEST(ChoosePads, AHydrogenKitByItsInstruments) {
+  Meter meter;
+  Catalogue kit;
+  kit.format = "Hydrogen kit";
+  kit.sounds = {Sound("tom-0105.wav", "c3 - Kick", 36, 1.0),
+                Sound("sn1.wav", "d3 - snare 1", 38, 1.0),
+                Sound("ss.wav", "c#3 - side stick", 37, 1.0),
+                Sound("hhc.wav", "f#3 - hi-hat closed", 42, 1.0),
+                Sound("hhp.wav", "g#3 - hi-hat pedal", 44, 1.0),
+                Sound("hho.wav", "a#3 - hi-hat open", 46, 1.0),
+                Sound("t1.wav", "d4 - tom 1", 50, 1.0),
+                Sound("t2.wav", "b3 - tom 2", 47, 1.0),
+                Sound("t3.wav", "g3 - tom 3", 43, 1.0),
+                Sound("ride.wav", "d#4 - ride 1", 51, 1.0),
+                Sound("bell.wav", "f4 - ride bell", 53, 1.0),
+                Sound("crash.wav", "c#4 - crash 1", 49, 1.0),
+                Sound("cb.wav", "g#4 - cowbell", 56, 1.0)};
+  const PadChoice c = ChoosePads(kit, meter.Fn(), {});
+  EXPECT_EQ(Pads(c), (std::map<std::string, std::string>{{"bass", "tom-0105.wav"},
+                                                         {"red", "sn1.wav"},
+                                                         {"yellow", "hhc.wav"},
+                                                         {"orange", "crash.wav"},
+                                                         {"blue", "t1.wav"},
+                                                         {"green", "t3.wav"}}));
+  EXPECT_EQ(Pick(c, "bass")->told, "c3 - Kick: tom-0105.wav");
+}
+
 // Layers by the kit file's velocity ranges, never by the order of names; takes of one layer, and
 // takes without ranges, by measured level.
 TEST(ChoosePads, TheHardestLayerAndTheLoudestTake) {
