@@ -74,6 +74,7 @@ TEST(Classify, DrumsFromNamesAndKeys) {
       {"HH Half Open.wav", "", {}, Drum::kOpenHat, true},
       {"Pedal Hat.wav", "", {}, Drum::kPedalHat, true},
       {"hh_foot.wav", "", {}, Drum::kPedalHat, true},
+      {"Hi-Hat Foot Splash.wav", "", {}, Drum::kPedalHat, true},
       {"Hihat Choke.wav", "", {}, Drum::kOpenHat, false},
       {"Hats/open_1.wav", "", {}, Drum::kOpenHat, true},
       {"Hats/01.wav", "", {}, Drum::kClosedHat, true},
@@ -89,6 +90,9 @@ TEST(Classify, DrumsFromNamesAndKeys) {
       {"China Crash.wav", "", {}, Drum::kOtherCymbal, true},
       {"Splash.wav", "", {}, Drum::kOtherCymbal, true},
       {"Cymbal.flac", "", {}, Drum::kOtherCymbal, true},
+      {"Cymbal Crash 18.wav", "", {}, Drum::kCrash, true},
+      {"Snare OH.wav", "", {}, Drum::kSnare, true},
+      {"Clap Snare.wav", "", {}, Drum::kSnare, true},
       {"Crash Choke.wav", "", {}, Drum::kCrash, false},
       {"Cymbals/ride_01.wav", "", {}, Drum::kRide, true},
       // Toms and their heights: words, then a place number right after "tom".

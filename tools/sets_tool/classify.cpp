@@ -25,20 +25,31 @@ enum class Family {
   kChinaSplash,  // the cymbals named by their kind, stronger than "crash" beside them
 };
 
-int Strength(Family f) {
-  switch (f) {
-    case Family::kNone: return 0;
-    case Family::kBassAlone: return 1;
-    case Family::kOther: return 2;
-    case Family::kCymbal: return 3;
-    case Family::kChinaSplash: return 5;
-    default: return 4;
-  }
-}
-
 bool IsCymbalFamily(Family f) {
   return f == Family::kCymbal || f == Family::kCrash || f == Family::kRide ||
          f == Family::kChinaSplash;
+}
+
+// Whether word `a` names the drum over an earlier word `b` of the same name: "bass" alone yields
+// to anything, percussion to the drums, a plain "cymbal" to a named one, crash and ride to china
+// and splash ("China Crash"); otherwise the first word counts ("Hihat Foot Splash" is a hat).
+bool Outweighs(Family a, Family b) {
+  const auto strength = [](Family f) {
+    switch (f) {
+      case Family::kNone: return 0;
+      case Family::kBassAlone: return 1;
+      case Family::kOther: return 2;
+      case Family::kCymbal: return 3;
+      default: return 4;
+    }
+  };
+  if (IsCymbalFamily(a) && IsCymbalFamily(b)) {
+    const auto rank = [](Family f) {
+      return f == Family::kCymbal ? 0 : f == Family::kChinaSplash ? 2 : 1;
+    };
+    return rank(a) > rank(b);
+  }
+  return strength(a) > strength(b);
 }
 
 enum class HatKind { kNone, kClosed, kPedal, kOpen };
@@ -53,7 +64,7 @@ struct Meaning {
   int articulation = 0;
   Applies applies = Applies::kAll;
   std::optional<int> height = std::nullopt;  // a tom's place, larger is higher (kHigh ...)
-  bool mark = false;          // a take or velocity mark: left out of the group
+  bool mark = false;                         // a take or velocity mark: left out of the group
 };
 
 Meaning Names(Family f, HatKind hat = HatKind::kNone) { return {.family = f, .hat = hat}; }
@@ -340,7 +351,7 @@ Reading Read(const std::vector<Token>& words) {
     }
     const Meaning* m = Lookup(words[i].text);
     if (!m) continue;
-    if (Strength(m->family) > Strength(r.family)) r.family = m->family;
+    if (Outweighs(m->family, r.family)) r.family = m->family;
     if (r.fallback == Family::kNone) r.fallback = m->fallback;
     if (r.hat == HatKind::kNone) r.hat = m->hat;
     if (m->height && !wordHeight) wordHeight = m->height;
