@@ -196,9 +196,9 @@ class Chooser {
     return best;
   }
 
-  // The toms worth a pad: the plainest ones, and plainer ones added until there are two toms. A
-  // tom's other articulation (a rim, a roll: a group of the same height) does not count as a
-  // second tom.
+  // The toms worth a pad: the plainest ones, and the next plainest added until there are two
+  // toms. A tom's other articulation (a rim, a roll: a group of the same height as a plainer one)
+  // does not count as a second tom.
   std::vector<std::size_t> TomsInPlay() const {
     std::vector<std::pair<std::tuple<bool, bool, int>, std::size_t>> toms;
     for (const auto& [g, tier] : CandidatesOf(DrumsOf("blue"), kEveryTier)) {
