@@ -10,7 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,9 +22,10 @@ constexpr int kRate = 48000;
 
 // A decaying 110 Hz strike, written once into the temporary folder.
 std::string StrikeFile(int seconds) {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string path = std::string(tmp ? tmp : "/tmp") + "/btrx-measure-bench-" +
-                           std::to_string(getpid()) + "-" + std::to_string(seconds) + ".wav";
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("btrx-measure-bench-" + std::to_string(getpid()) + "-" +
+                             std::to_string(seconds) + ".wav"))
+                               .string();
   SF_INFO info{};
   info.samplerate = kRate;
   info.channels = 2;
