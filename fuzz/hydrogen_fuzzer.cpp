@@ -1,6 +1,6 @@
 // The Hydrogen reader over arbitrary bytes as drumkit.xml: reading either refuses it with one
-// line or gives sounds of entries the kit holds, with keys, velocity tops and gains in their
-// ranges, and problems of one line each.
+// printable line or gives sounds of entries the kit holds, with keys, velocity tops and gains in
+// their ranges, and problems of one printable line each.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,13 @@
 
 namespace {
 
-bool OneLine(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
+// One line with no control character in it (a NUL, an escape, a line break).
+bool OneLine(const std::string& text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
 
 }  // namespace
 

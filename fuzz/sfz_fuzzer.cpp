@@ -1,6 +1,6 @@
 // The SFZ reader over arbitrary text: whatever a kit's .sfz files hold, reading them either
-// refuses them with one line or gives sounds of entries the kit holds, with keys, velocity tops,
-// takes and gains in their ranges, and problems of one line each.
+// refuses them with one printable line or gives sounds of entries the kit holds, with keys,
+// velocity tops, takes and gains in their ranges, and problems of one printable line each.
 //
 // The input is the kit's .sfz files separated by NUL bytes: kit.sfz, then 1.sfz, 2.sfz, ...
 // (which kit.sfz may #include).
@@ -16,7 +16,13 @@
 
 namespace {
 
-bool OneLine(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
+// One line with no control character in it (a NUL, an escape, a line break).
+bool OneLine(const std::string& text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
 
 }  // namespace
 

@@ -69,7 +69,7 @@ const SfzCase kSfzCases[] = {
      {{"kit.sfz", R"(
 <global> global_label=Kit volume=-6.0206
 <master> amplitude=50
-<group> group_label=Snare key=38 hivel=100
+<group> group_label=Snare key=38 hivel=100 lovel=soft
 <region> sample=snare.wav
 <region> sample=rim.wav region_label=Rim key=37 hivel=127
 <master>
@@ -83,7 +83,8 @@ const SfzCase kSfzCases[] = {
       "rim.wav | Rim (key 37) | key 37 | top 1.000 | take 0 | gain 0.250",
       "kick.wav | Kit (key 36) | key 36 | top 1.000 | take 0 | gain 0.500",
       "tom.wav | key 45 | key 45 | top 1.000 | take 0 | gain 1.000"},
-     {}},
+     // A group's bad opcode reaches both its regions and is said once.
+     {"kit.sfz:4: lovel=soft is not a velocity 0..127, passed over"}},
     {"KeyRanges",
      {{"kit.sfz", R"(
 <region> sample=toms.wav lokey=45 hikey=48
@@ -175,8 +176,8 @@ const SfzCase kSfzCases[] = {
      {"Kit/samples/snare.wav | key 38 | key 38 | top 1.000 | take 0 | gain 1.000",
       "Kit/samples/kick.wav | key 36 | key 36 | top 1.000 | take 0 | gain 1.000",
       "Kit/samples/kick.wav | key 36 | key 36 | top 1.000 | take 0 | gain 1.000"},
-     {"Kit/parts/kick.sfz:1: seq_position=$TAKE is not a position 1..100, passed over",
-      "Kit/parts/kick.sfz:1: seq_position=$TAKE is not a position 1..100, passed over"}},
+     // A problem of a file included twice is said once.
+     {"Kit/parts/kick.sfz:1: seq_position=$TAKE is not a position 1..100, passed over"}},
     {"ProblemsLeaveTheRestOfTheKit",
      {{"kit.sfz", R"(key=30
 <region> sample=kick.wav key=36
@@ -293,6 +294,8 @@ TEST(SfzKit, RefusesWhatCannotBeParsed) {
       {{{"kit.sfz", "#include \"a.sfz\n\"\n"}}, "kit.sfz:1: #include wants a file name in quotes"},
       {{{"kit.sfz", "= 3\n"}},
        "kit.sfz:1: expected a header or an opcode (name=value), found \"= 3\""},
+      {{{"kit.sfz", std::string("<region>\n\0\x1b[2J", 14)}},
+       "kit.sfz:2: expected a header or an opcode (name=value), found \"??[2J\""},
   };
   for (const Case& c : cases) {
     std::string error;

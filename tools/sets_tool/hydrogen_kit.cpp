@@ -36,7 +36,7 @@ double Factor(const pugi::xml_node& parent, const char* name) {
 std::string Text(const pugi::xml_node& parent, const char* name) {
   std::string text(Trimmed(parent.child_value(name)));
   for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
   }
   return text;
 }

@@ -25,6 +25,13 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
+std::string Printable(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return text;
+}
+
 std::optional<double> ParseDecimal(std::string_view text) {
   std::string number(Trimmed(text));
   if (number.empty()) return std::nullopt;

@@ -21,6 +21,9 @@ std::string FolderOf(const std::string& entry);
 // `text` without spaces, tabs and line ends at either side.
 std::string_view Trimmed(std::string_view text);
 
+// `text` fit for a message line: control characters (a NUL, an escape, a line break) become "?".
+std::string Printable(std::string text);
+
 // A whole decimal number ("1", "-6.5", "0.25", "1e-3"; spaces at either side allowed); nothing
 // for anything else, infinities and NaN included. Some old kits were written with a "," for
 // the decimal point: read as a "." when the text has no ".".

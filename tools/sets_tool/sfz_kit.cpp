@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "kit_files.h"
@@ -99,8 +100,10 @@ class SfzKitReader {
   }
 
  private:
+  // Each problem once: a group's bad opcode is inherited by every region of the group.
   void Problem(const std::string& file, int line, const std::string& what) {
-    catalogue_.problems.push_back(file + ":" + std::to_string(line) + ": " + what);
+    std::string problem = Printable(file + ":" + std::to_string(line) + ": " + what);
+    if (said_.insert(problem).second) catalogue_.problems.push_back(std::move(problem));
   }
   void BadValue(const SfzOpcode& opcode, const char* wanted) {
     Problem(opcode.file, opcode.line,
@@ -294,6 +297,7 @@ class SfzKitReader {
   const SfzHeader* master_ = nullptr;
   const SfzHeader* group_ = nullptr;
   std::vector<RandomTake> randomTakes_;
+  std::set<std::string> said_;
 };
 
 }  // namespace

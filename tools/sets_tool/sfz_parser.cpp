@@ -111,7 +111,7 @@ class Parser {
 
  private:
   bool Fail(const std::string& entry, int line, const std::string& what) {
-    error_ = entry + ":" + std::to_string(line) + ": " + what;
+    error_ = Printable(entry + ":" + std::to_string(line) + ": " + what);
     return false;
   }
 
@@ -231,7 +231,7 @@ std::optional<std::vector<SfzHeader>> ParseSfz(const std::string& entry, const T
   std::string readError;
   const auto text = read(entry, &readError);
   if (!text) {
-    *error = entry + ": " + readError;
+    *error = Printable(entry + ": " + readError);
     return std::nullopt;
   }
   Parser parser(read, entries, entry);
