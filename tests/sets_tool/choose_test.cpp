@@ -144,7 +144,7 @@ TEST(ChoosePads, TheHardestLayerAndTheLoudestTake) {
   for (int i = 4; i >= 0; --i) {  // listed hardest first: the order must not matter
     kit.sounds.push_back(Sound("Kick-" + std::to_string(i) + ".wav", kick, {}, (i + 1) / 5.0));
   }
-  // Two takes of the hardest snare layer: the louder one, whatever its place.
+  // Two round-robin takes of the hardest snare layer: the first, however loud the others.
   kit.sounds.push_back(Sound("sn_soft_1.wav", "Snare", {}, 0.5, 0));
   kit.sounds.push_back(Sound("sn_soft_2.wav", "Snare", {}, 0.5, 1));
   kit.sounds.push_back(Sound("sn_hard_1.wav", "Snare", {}, 1.0, 0));
@@ -163,9 +163,9 @@ TEST(ChoosePads, TheHardestLayerAndTheLoudestTake) {
   EXPECT_EQ(Pick(c, "bass")->sound.entry, "Kick-4.wav");
   EXPECT_EQ(Pick(c, "bass")->told, kick + ": Kick-4.wav, the hardest of 5 layers");
   ASSERT_TRUE(Pick(c, "red"));
-  EXPECT_EQ(Pick(c, "red")->sound.entry, "sn_hard_2.wav");
+  EXPECT_EQ(Pick(c, "red")->sound.entry, "sn_hard_1.wav");
   EXPECT_EQ(Pick(c, "red")->told,
-            "Snare: sn_hard_2.wav, the hardest of 2 layers, the loudest of 2 takes");
+            "Snare: sn_hard_1.wav, the hardest of 2 layers, the first of 2 round-robin takes");
   ASSERT_TRUE(Pick(c, "yellow"));
   EXPECT_EQ(Pick(c, "yellow")->sound.entry, "Hats/hh_05.wav");
   EXPECT_EQ(Pick(c, "yellow")->told, "Hats/hh_05.wav, the loudest of 8 takes");
@@ -175,7 +175,7 @@ TEST(ChoosePads, TheHardestLayerAndTheLoudestTake) {
   EXPECT_EQ(meter.asked.count("Kick-4.wav"), 1u);  // its length
 }
 
-// Takes of one layer that measure the same: the first take, whatever the kit's order.
+// Round-robin takes of one layer: the first take, whatever the kit's order.
 TEST(ChoosePads, EqualTakesByTheirPlace) {
   Meter meter;
   Catalogue kit;
@@ -186,7 +186,7 @@ TEST(ChoosePads, EqualTakesByTheirPlace) {
   ASSERT_TRUE(Pick(c, "bass"));
   EXPECT_EQ(Pick(c, "bass")->sound.entry, "k_rr1.wav");
   EXPECT_EQ(Pick(c, "bass")->told,
-            "Kick: k_rr1.wav, the hardest of 2 layers, the loudest of 3 takes");
+            "Kick: k_rr1.wav, the hardest of 2 layers, the first of 3 round-robin takes");
 }
 
 TEST(ChoosePads, LayeredTakesInAPlainFolder) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/decode.h"
+#include "archive_fixture.h"
 #include "fixtures.h"
 
 namespace {
@@ -152,7 +153,7 @@ TEST_F(Import, SfzKitInAZipMapsGeneralMidiKeys) {
   WriteFile(staged + "/cymbals.sfzh", "<region> key=f#2 sample=smp_05.wav\n"
                                       "<region> key=c#3 sample=smp_06.wav amplitude=50\n");
   const std::string zip = dir.path() + "/SFZ Kit.zip";
-  MakeArchive(zip, ArchiveKind::kZip, staged);
+  PackFolder(zip, Form::kZip, staged);
   const ToolRun run = Make(zip);
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   ExpectHeard(sets + "/Kit", {{"bass", 100, -1},   {"red", 300, -7},   {"yellow", 900, -1},
@@ -162,7 +163,7 @@ TEST_F(Import, SfzKitInAZipMapsGeneralMidiKeys) {
 
 // A producer's pack as downloaded: sub-folders, takes in numbered files, articulations and loops
 // beside the plain hits, macOS metadata. Each drum's loudest take by its measured level; the
-// files keep their own levels.
+// highest and the lowest of three toms; the files keep their own levels.
 TEST_F(Import, FolderOfOneShotsTakesEachDrumsLoudestPlainHit) {
   WriteKit(kit, {{"Kicks/BD_01.wav", 100, -30}, {"Kicks/BD_02.wav", 100, -4},
                  {"Kicks/BD_03.wav", 100, -12}, {"Kicks/Kick Loop 120bpm.wav", 120, -2, 4500},
@@ -178,7 +179,7 @@ TEST_F(Import, FolderOfOneShotsTakesEachDrumsLoudestPlainHit) {
   const ToolRun run = Make(kit);
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   ExpectHeard(sets + "/Kit", {{"bass", 100, -4},    {"red", 300, -3},   {"yellow", 900, -5},
-                              {"orange", 1300, -6}, {"blue", 500, -5},  {"green", 450, -5}});
+                              {"orange", 1300, -6}, {"blue", 500, -5},  {"green", 400, -5}});
 }
 
 // A kit that cannot fill every pad still gives a set, with what it has: the tool says which
@@ -224,7 +225,7 @@ TEST_F(Import, KitDroppedOnTheToolBecomesASetNamedAfterIt) {
   WriteKit(staged, {{"Kick.wav", 100, -6}, {"Snare.wav", 300, -6}, {"HiHat.wav", 900, -6},
                     {"Crash.wav", 1300, -6}, {"Tom 1.wav", 500, -6}, {"Tom 2.wav", 400, -6}});
   const std::string archive = dir.path() + "/Rock Kit.tar.gz";
-  MakeArchive(archive, ArchiveKind::kTarGz, staged);
+  PackFolder(archive, Form::kTarGz, staged);
   const ToolRun run = SetsTool({archive}, dir.path(), tool);
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(Entries(installed + "/sets"), std::set<std::string>{"Rock Kit"});

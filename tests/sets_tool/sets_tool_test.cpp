@@ -433,9 +433,7 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 "lies in the set it would replace"},
         Refusal{"InputMissing", {"Jazz", "--red", "IN/none.wav", "--sets", "SETS"}, 1, "no set made"},
-        Refusal{"InputNotASound", {"Jazz", "--red", "IN", "--sets", "SETS"}, 1, "not a regular file"},
-        Refusal{"FromFolderWithoutDrumNames", {"Jazz", "--from", "IN", "--sets", "SETS"}, 1,
-                "names a drum for"}),
+        Refusal{"InputNotASound", {"Jazz", "--red", "IN", "--sets", "SETS"}, 1, "not a regular file"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST(Make, ForceReplacesAndNamesAreKeptAsBytes) {
@@ -492,7 +490,7 @@ TEST(Make, FromAFolderMapsDrumNamesToPads) {
             (std::vector<std::string>{"mapping: blue <- Tom hi.wav", "mapping: green <- Tom low.wav",
                                       "mapping: red <- SD_tight.flac",
                                       "mapping: yellow <- HiHat closed.aiff",
-                                      "mapping: bass <- Kick 01.wav (also matched: Kick 02.wav)",
+                                      "mapping: bass <- Kick 01.wav, the loudest of 2 takes",
                                       "mapping: orange <- Ride.wav"}));
   EXPECT_EQ(LinesStartingWith(run.out, "Studio: 6 of 6 pads play").size(), 1u) << run.out;
   for (const Named& n : files) {

@@ -18,99 +18,13 @@
 #include <locale.h>
 #endif
 
+#include "archive_fixture.h"
 #include "fixtures.h"
 
 namespace {
 
 using namespace setsfixtures;
 using setstool::KitSource;
-
-enum class Form { kZip, kTarGz, kTarXz, kTarZst, k7z, kTar };
-
-struct Member {
-  enum Kind { kFile, kFolder, kSymlink, kHardlink, kFifo };
-  Member(std::string n, std::string d, Kind k = kFile, std::string t = {})
-      : name(std::move(n)), data(std::move(d)), kind(k), target(std::move(t)) {}
-  std::string name;
-  std::string data;
-  Kind kind = kFile;
-  std::string target;  // of a link
-};
-
-// The members' names are UTF-8: on Linux libarchive's writer takes them so in a UTF-8 locale alone
-// (the tests run in "C").
-void WriteArchive(const std::string& path, Form form, const std::vector<Member>& members) {
-#ifndef _WIN32
-  const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-  ASSERT_NE(utf8, locale_t{});
-  const locale_t previous = uselocale(utf8);
-  struct Restore {
-    locale_t previous, utf8;
-    ~Restore() {
-      uselocale(previous);
-      freelocale(utf8);
-    }
-  } restore{previous, utf8};
-#endif
-  archive* a = archive_write_new();
-  switch (form) {
-    case Form::kZip:
-      archive_write_set_format_zip(a);
-      break;
-    case Form::k7z:
-      archive_write_set_format_7zip(a);
-      break;
-    case Form::kTarGz:
-      archive_write_set_format_pax_restricted(a);
-      archive_write_add_filter_gzip(a);
-      break;
-    case Form::kTarXz:
-      archive_write_set_format_pax_restricted(a);
-      archive_write_add_filter_xz(a);
-      break;
-    case Form::kTarZst:
-      archive_write_set_format_pax_restricted(a);
-      archive_write_add_filter_zstd(a);
-      break;
-    case Form::kTar:
-      archive_write_set_format_pax_restricted(a);
-      break;
-  }
-  ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK) << archive_error_string(a);
-  for (const Member& m : members) {
-    archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, m.name.c_str());
-    archive_entry_set_perm(entry, 0644);
-    switch (m.kind) {
-      case Member::kFile:
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_size(entry, static_cast<la_int64_t>(m.data.size()));
-        break;
-      case Member::kFolder:
-        archive_entry_set_filetype(entry, AE_IFDIR);
-        break;
-      case Member::kSymlink:
-        archive_entry_set_filetype(entry, AE_IFLNK);
-        archive_entry_set_symlink(entry, m.target.c_str());
-        break;
-      case Member::kHardlink:
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_hardlink(entry, m.target.c_str());
-        break;
-      case Member::kFifo:
-        archive_entry_set_filetype(entry, AE_IFIFO);
-        break;
-    }
-    ASSERT_GE(archive_write_header(a, entry), ARCHIVE_WARN) << archive_error_string(a);
-    if (!m.data.empty()) {
-      ASSERT_EQ(archive_write_data(a, m.data.data(), m.data.size()),
-                static_cast<la_ssize_t>(m.data.size()));
-    }
-    archive_entry_free(entry);
-  }
-  ASSERT_EQ(archive_write_close(a), ARCHIVE_OK) << archive_error_string(a);
-  archive_write_free(a);
-}
 
 // Bytes that stand for a sound: the source never looks inside.
 std::string Sound(const std::string& seed, std::size_t bytes = 5000) {

@@ -130,14 +130,14 @@ class Chooser {
   }
 
  private:
-  // The ranking of a sound within its group: readable, short, plainest, hardest layer, loudest,
-  // first take, first in the catalogue. Smaller is better.
-  using SoundRank = std::tuple<bool, bool, int, double, double, int, std::size_t>;
+  // The ranking of a sound within its group: readable, short, plainest, hardest layer, first of
+  // the kit file's round-robin takes, loudest, first in the catalogue. Smaller is better.
+  using SoundRank = std::tuple<bool, bool, int, double, int, double, std::size_t>;
   SoundRank RankOf(std::size_t i) const {
     const Sound& s = sounds_[i];
     const SoundMeasure* m = Measured(s.kit->entry);
     return {Unreadable(s.kit->entry), Long(i), s.is.articulation, -s.kit->velocityTop.value_or(-1),
-            m ? -m->peak : 1.0, s.kit->take, i};
+            s.kit->take, m ? -m->peak : 1.0, i};
   }
 
   // The ranking of a group for a pad, by its best sound: readable, neither a loop nor long, the
@@ -339,7 +339,11 @@ class Chooser {
       for (const auto& [entry, i] : entries) takes.push_back(i);
     }
     std::string takeText;
-    if (takes.size() > 1) {
+    const bool roundRobin = std::any_of(takes.begin(), takes.end(),
+                                        [&](std::size_t i) { return sounds_[i].kit->take > 0; });
+    if (takes.size() > 1 && roundRobin) {
+      takeText = "the first of " + std::to_string(takes.size()) + " round-robin takes";
+    } else if (takes.size() > 1) {
       const SoundMeasure* mine = Measured(s.entry);
       const bool loudest = mine && std::all_of(takes.begin(), takes.end(), [&](std::size_t i) {
         const SoundMeasure* m = Measured(sounds_[i].kit->entry);

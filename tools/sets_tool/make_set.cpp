@@ -27,6 +27,7 @@ void RequestStop() { stopRequested.store(true); }
 
 struct Request {
   std::string name;
+  bool namedOnCommandLine = true;  // else named after the kit
   std::map<std::string, std::string> given;  // pad -> file
   std::optional<std::string> from;
   std::optional<std::string> sets;
@@ -191,6 +192,7 @@ int RunMake(const std::vector<std::string>& args, const Report& report, std::ost
 
 int RunDrop(const std::string& kit, const Report& report, std::ostream& err) {
   Request r;
+  r.namedOnCommandLine = false;
   r.from = kit;
   return MakeFrom(r, report, err);
 }
@@ -212,7 +214,8 @@ int MakeFrom(Request r, const Report& report, std::ostream& err) {
     }
     return false;
   };
-  if (!r.name.empty() && nameRefused()) return 2;
+  const bool namedAfterKit = r.name.empty() && !r.namedOnCommandLine;
+  if (!namedAfterKit && nameRefused()) return 2;
   std::string sets = r.sets ? *r.sets : DefaultSetsFolder();
   if (!fs::IsFolder(sets)) {
     err << "btrx-drums-sets: no sets folder " << Shown(sets) << '\n';
@@ -231,7 +234,7 @@ int MakeFrom(Request r, const Report& report, std::ostream& err) {
     for (const std::string& problem : kit->Problems()) {
       err << "btrx-drums-sets: " << Shown(problem) << '\n';
     }
-    if (r.name.empty()) {
+    if (namedAfterKit) {
       r.name = kit->KitName();
       if (nameRefused()) return 2;
     }
