@@ -1,9 +1,7 @@
 // A kit's source on archives and folders made here: libarchive's writer makes each form the
-// import reads (zip, tar.gz as .h2drumkit, tar.xz, tar.zst, 7z) and archives built to harm
-// (members that climb out, links, a fifo, bombs, a truncated file). The same on Linux and on
-// Windows.
-#include "source.h"
-
+// import reads (zip, tar.gz as .h2drumkit, GNU tar, tar.xz, tar.zst, 7z; names outside ASCII
+// among them) and archives built to harm (members that climb out, links, a fifo, bombs, a
+// truncated file). The same on Linux and on Windows.
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
@@ -19,13 +17,19 @@
 #endif
 
 #include "fixtures.h"
+#include "source.h"
+#ifdef _WIN32
+#include "text/utf16_win32.h"
+#endif
 
 namespace {
 
 using namespace setsfixtures;
 using setstool::KitSource;
 
-enum class Form { kZip, kTarGz, kTarXz, kTarZst, k7z, kTar };
+// kGnuTarGz: GNU tar's own format, whose names are bytes as they were on the system that packed
+// them (UTF-8 on Linux), as `tar -czf` makes it.
+enum class Form { kZip, kTarGz, kGnuTarGz, kTarXz, kTarZst, k7z, kTar };
 
 struct Member {
   enum Kind { kFile, kFolder, kSymlink, kHardlink, kFifo };
@@ -37,7 +41,7 @@ struct Member {
   std::string target;  // of a link
 };
 
-// The members' names are UTF-8: on Linux libarchive's writer takes them so in a UTF-8 locale alone
+// The members' names are UTF-8: on Linux libarchive's writer spells them in a UTF-8 locale alone
 // (the tests run in "C").
 void WriteArchive(const std::string& path, Form form, const std::vector<Member>& members) {
 #ifndef _WIN32
@@ -64,6 +68,11 @@ void WriteArchive(const std::string& path, Form form, const std::vector<Member>&
       archive_write_set_format_pax_restricted(a);
       archive_write_add_filter_gzip(a);
       break;
+    case Form::kGnuTarGz:
+      archive_write_set_format_gnutar(a);
+      archive_write_add_filter_gzip(a);
+      archive_write_set_format_option(a, "gnutar", "hdrcharset", "UTF-8");
+      break;
     case Form::kTarXz:
       archive_write_set_format_pax_restricted(a);
       archive_write_add_filter_xz(a);
@@ -79,7 +88,12 @@ void WriteArchive(const std::string& path, Form form, const std::vector<Member>&
   ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK) << archive_error_string(a);
   for (const Member& m : members) {
     archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, m.name.c_str());
+#ifdef _WIN32
+    // On Windows the 7z writer spells names right only from wide characters.
+    archive_entry_copy_pathname_w(entry, text::Utf16(m.name).c_str());
+#else
+    archive_entry_set_pathname_utf8(entry, m.name.c_str());
+#endif
     archive_entry_set_perm(entry, 0644);
     switch (m.kind) {
       case Member::kFile:
@@ -173,7 +187,7 @@ TEST_P(SourceForms, ListsTheKitReadsItsTextAndFetchesTheChosenSounds) {
                                                        {"Snare/snare_01.FLAC", "sound"},
                                                        {"drumkit.xml", "text"}};
   EXPECT_EQ(EntryPaths(*source), expected);
-  EXPECT_TRUE(source->Problems().empty());
+  EXPECT_EQ(source->Problems(), std::vector<std::string>{});
   EXPECT_EQ(source->Shown("drumkit.xml"), archive + ": Studio Kit/drumkit.xml");
 
   const auto text = source->ReadText("drumkit.xml", &error);
@@ -199,6 +213,7 @@ TEST_P(SourceForms, ListsTheKitReadsItsTextAndFetchesTheChosenSounds) {
 INSTANTIATE_TEST_SUITE_P(Forms, SourceForms,
                          testing::Values(FormCase{Form::kZip, "Studio Kit.zip"},
                                          FormCase{Form::kTarGz, "Studio Kit.h2drumkit"},
+                                         FormCase{Form::kGnuTarGz, "Studio Kit.tgz"},
                                          FormCase{Form::kTarXz, "Studio Kit.tar.xz"},
                                          FormCase{Form::kTarZst, "Studio Kit.tar.zst"},
                                          FormCase{Form::k7z, "Studio Kit.7z"}));
