@@ -1,7 +1,7 @@
 // The import's source on a kit as large as the big downloads: 120 WAV files, 150 MB, packed as a
-// .tar.gz. Times KitSource::Open, a Fetch of 6 sounds and a Fetch of 40 (a kit without a kit file,
-// whose candidates are all measured) beside `tar -xzf` of the same archive, in one run, and prints
-// the source's peak resident memory. Figures, no verdict.
+// .tar.gz (and as a .zip when the zip program is there). Times KitSource::Open, a Fetch of 6 sounds
+// and a Fetch of 40 (a kit without a kit file, whose candidates are all measured) beside `tar -xzf`
+// of the .tar.gz, in one run, and prints the source's peak resident memory. Figures, no verdict.
 //
 //   build/bench-bin/sets_source_bench [runs]
 //
@@ -65,6 +65,41 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// The source's times on one archive, a list a run.
+struct SourceTimes {
+  std::vector<double> open, fetch6, fetch40;
+  std::size_t entries = 0;
+};
+
+bool MeasureSource(const std::string& archive, const std::string& work, SourceTimes* times) {
+  std::string error;
+  auto start = std::chrono::steady_clock::now();
+  auto source = setstool::KitSource::Open(archive, &error);
+  if (!source) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  times->open.push_back(Seconds(start));
+  times->entries = source->Entries().size();
+  std::vector<std::string> all;
+  for (const auto& entry : source->Entries()) all.push_back(entry.path);
+  for (const auto& [count, list] : {std::pair{6, &times->fetch6}, std::pair{40, &times->fetch40}}) {
+    // Spread over the archive, its last member among them.
+    std::set<std::string> chosen;
+    for (int i = 0; i < count; ++i) chosen.insert(all[all.size() - 1 - i * all.size() / count]);
+    const std::string scratch = work + "/scratch-" + std::to_string(count) + "/";
+    std::system(("mkdir -p '" + scratch + "'").c_str());
+    start = std::chrono::steady_clock::now();
+    if (!source->Fetch(chosen, scratch, &error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return false;
+    }
+    list->push_back(Seconds(start));
+    fs::RemoveTree(scratch);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,6 +114,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string archive = work + "/Big Kit.tar.gz";
+  const std::string zip = work + "/Big Kit.zip";  // when the zip program is there
   {
     std::mt19937 random(7);
     const std::string kit = work + "/pack/Big Kit";
@@ -88,63 +124,47 @@ int main(int argc, char** argv) {
       WriteWav(kit + "/" + folders[i % 3] + "/take " + std::to_string(i) + ".wav", random, i);
     }
     std::system(("tar -C '" + work + "/pack' -czf '" + archive + "' 'Big Kit'").c_str());
+    std::system(("cd '" + work + "/pack' && zip -qr '" + zip + "' 'Big Kit' 2>/dev/null").c_str());
     fs::RemoveTree(work + "/pack");
   }
   const std::uint64_t packed = fs::KindOf(archive).size;
+  const bool zipped = fs::KindOf(zip).kind == fs::Kind::kFile;
 
-  std::vector<double> tar, open, fetch6, fetch40;
-  std::size_t entries = 0;
+  std::vector<double> tar;
+  SourceTimes targz, zipped_times;
   for (int run = 0; run < runs; ++run) {
     const std::string out = work + "/tar-" + std::to_string(run);
     std::system(("mkdir -p '" + out + "'").c_str());
-    auto start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     if (std::system(("tar -C '" + out + "' -xzf '" + archive + "'").c_str()) != 0) return 1;
     tar.push_back(Seconds(start));
     fs::RemoveTree(out);
-
-    start = std::chrono::steady_clock::now();
-    auto source = setstool::KitSource::Open(archive, &error);
-    if (!source) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      return 1;
-    }
-    open.push_back(Seconds(start));
-    entries = source->Entries().size();
-    std::vector<std::string> all;
-    for (const auto& entry : source->Entries()) all.push_back(entry.path);
-    for (const auto& [count, times] : {std::pair{6, &fetch6}, std::pair{40, &fetch40}}) {
-      // Spread over the archive, its last member among them.
-      std::set<std::string> chosen;
-      for (int i = 0; i < count; ++i) chosen.insert(all[all.size() - 1 - i * all.size() / count]);
-      const std::string scratch = work + "/scratch-" + std::to_string(count) + "/";
-      std::system(("mkdir -p '" + scratch + "'").c_str());
-      start = std::chrono::steady_clock::now();
-      if (!source->Fetch(chosen, scratch, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-      }
-      times->push_back(Seconds(start));
-      fs::RemoveTree(scratch);
-    }
+    if (!MeasureSource(archive, work, &targz)) return 1;
+    if (zipped && !MeasureSource(zip, work, &zipped_times)) return 1;
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   fs::RemoveTree(work);
 
-  const double t = Median(tar), o = Median(open), f6 = Median(fetch6), f40 = Median(fetch40);
+  const double t = Median(tar);
   std::printf(
       "kit: %d WAV files, %.0f MB, packed to %.0f MB (.tar.gz); %zu entries; median of %d\n",
-      kFiles, kFiles * kFileBytes / 1e6, packed / 1e6, entries, runs);
-  std::printf("%-36s %8s %8s\n", "", "seconds", "x tar");
-  const auto row = [t](const char* what, double s) {
-    std::printf("%-36s %8.3f %8.2f\n", what, s, s / t);
+      kFiles, kFiles * kFileBytes / 1e6, packed / 1e6, targz.entries, runs);
+  std::printf("%-40s %8s %8s\n", "", "seconds", "x tar");
+  const auto row = [t](const std::string& what, double s) {
+    std::printf("%-40s %8.3f %8.2f\n", what.c_str(), s, s / t);
   };
   row("tar -xzf (everything to disk)", t);
-  row("Open (lists, keeps the text)", o);
-  row("Fetch of 6 sounds", f6);
-  row("Fetch of 40 sounds", f40);
-  row("Open + Fetch of 6", o + f6);
-  row("Open + Fetch of 40", o + f40);
+  const auto rows = [&row](const std::string& form, const SourceTimes& times) {
+    const double o = Median(times.open), f6 = Median(times.fetch6), f40 = Median(times.fetch40);
+    row(form + " Open (lists, keeps the text)", o);
+    row(form + " Fetch of 6 sounds", f6);
+    row(form + " Fetch of 40 sounds", f40);
+    row(form + " Open + Fetch of 6", o + f6);
+    row(form + " Open + Fetch of 40", o + f40);
+  };
+  rows(".tar.gz", targz);
+  if (zipped) rows(".zip", zipped_times);
   std::printf("peak resident memory of the source: %.1f MB\n", usage.ru_maxrss / 1024.0);
   return 0;
 }

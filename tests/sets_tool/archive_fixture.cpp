@@ -8,6 +8,9 @@
 #endif
 
 #include "fixtures.h"
+#ifdef _WIN32
+#include "text/utf16_win32.h"
+#endif
 
 namespace setsfixtures {
 namespace {
@@ -25,7 +28,7 @@ void AddBelow(const std::string& folder, const std::string& inArchive, std::vect
 
 }  // namespace
 
-// The members' names are UTF-8: on Linux libarchive's writer takes them so in a UTF-8 locale alone
+// The members' names are UTF-8: on Linux libarchive's writer spells them in a UTF-8 locale alone
 // (the tests run in "C").
 void WriteArchive(const std::string& path, Form form, const std::vector<Member>& members) {
 #ifndef _WIN32
@@ -52,6 +55,11 @@ void WriteArchive(const std::string& path, Form form, const std::vector<Member>&
       archive_write_set_format_pax_restricted(a);
       archive_write_add_filter_gzip(a);
       break;
+    case Form::kGnuTarGz:
+      archive_write_set_format_gnutar(a);
+      archive_write_add_filter_gzip(a);
+      archive_write_set_format_option(a, "gnutar", "hdrcharset", "UTF-8");
+      break;
     case Form::kTarXz:
       archive_write_set_format_pax_restricted(a);
       archive_write_add_filter_xz(a);
@@ -67,7 +75,12 @@ void WriteArchive(const std::string& path, Form form, const std::vector<Member>&
   ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK) << archive_error_string(a);
   for (const Member& m : members) {
     archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, m.name.c_str());
+#ifdef _WIN32
+    // On Windows the 7z writer spells names right only from wide characters.
+    archive_entry_copy_pathname_w(entry, text::Utf16(m.name).c_str());
+#else
+    archive_entry_set_pathname_utf8(entry, m.name.c_str());
+#endif
     archive_entry_set_perm(entry, 0644);
     switch (m.kind) {
       case Member::kFile:
@@ -99,7 +112,6 @@ void WriteArchive(const std::string& path, Form form, const std::vector<Member>&
   ASSERT_EQ(archive_write_close(a), ARCHIVE_OK) << archive_error_string(a);
   archive_write_free(a);
 }
-
 
 void PackFolder(const std::string& path, Form form, const std::string& folder) {
   std::vector<Member> members;

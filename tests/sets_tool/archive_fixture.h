@@ -7,7 +7,9 @@
 
 namespace setsfixtures {
 
-enum class Form { kZip, kTarGz, kTarXz, kTarZst, k7z, kTar };
+// kGnuTarGz: GNU tar's own format, whose names are bytes as they were on the system that packed
+// them (UTF-8 on Linux), as `tar -czf` makes it.
+enum class Form { kZip, kTarGz, kGnuTarGz, kTarXz, kTarZst, k7z, kTar };
 
 struct Member {
   enum Kind { kFile, kFolder, kSymlink, kHardlink, kFifo };

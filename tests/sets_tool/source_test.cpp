@@ -1,9 +1,7 @@
 // A kit's source on archives and folders made here: libarchive's writer makes each form the
-// import reads (zip, tar.gz as .h2drumkit, tar.xz, tar.zst, 7z) and archives built to harm
-// (members that climb out, links, a fifo, bombs, a truncated file). The same on Linux and on
-// Windows.
-#include "source.h"
-
+// import reads (zip, tar.gz as .h2drumkit, GNU tar, tar.xz, tar.zst, 7z; names outside ASCII
+// among them) and archives built to harm (members that climb out, links, a fifo, bombs, a
+// truncated file). The same on Linux and on Windows.
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
@@ -20,6 +18,10 @@
 
 #include "archive_fixture.h"
 #include "fixtures.h"
+#include "source.h"
+#ifdef _WIN32
+#include "text/utf16_win32.h"
+#endif
 
 namespace {
 
@@ -87,7 +89,7 @@ TEST_P(SourceForms, ListsTheKitReadsItsTextAndFetchesTheChosenSounds) {
                                                        {"Snare/snare_01.FLAC", "sound"},
                                                        {"drumkit.xml", "text"}};
   EXPECT_EQ(EntryPaths(*source), expected);
-  EXPECT_TRUE(source->Problems().empty());
+  EXPECT_EQ(source->Problems(), std::vector<std::string>{});
   EXPECT_EQ(source->Shown("drumkit.xml"), archive + ": Studio Kit/drumkit.xml");
 
   const auto text = source->ReadText("drumkit.xml", &error);
@@ -113,6 +115,7 @@ TEST_P(SourceForms, ListsTheKitReadsItsTextAndFetchesTheChosenSounds) {
 INSTANTIATE_TEST_SUITE_P(Forms, SourceForms,
                          testing::Values(FormCase{Form::kZip, "Studio Kit.zip"},
                                          FormCase{Form::kTarGz, "Studio Kit.h2drumkit"},
+                                         FormCase{Form::kGnuTarGz, "Studio Kit.tgz"},
                                          FormCase{Form::kTarXz, "Studio Kit.tar.xz"},
                                          FormCase{Form::kTarZst, "Studio Kit.tar.zst"},
                                          FormCase{Form::k7z, "Studio Kit.7z"}));

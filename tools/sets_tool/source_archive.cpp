@@ -66,9 +66,16 @@ struct MemberPath {
 };
 MemberPath PathOf(archive_entry* entry) {
   MemberPath path;
-  const char* utf8 = archive_entry_pathname_utf8(entry);
-  const char* native = utf8 != nullptr ? utf8 : archive_entry_pathname(entry);
-  path.raw = native != nullptr ? native : "";
+#ifdef _WIN32
+  // libarchive keeps names as wide characters on Windows.
+  if (const wchar_t* wide = archive_entry_pathname_w(entry))
+    path.raw = text::Utf8(wide, wcslen(wide));
+#endif
+  if (path.raw.empty()) {
+    const char* utf8 = archive_entry_pathname_utf8(entry);
+    const char* native = utf8 != nullptr ? utf8 : archive_entry_pathname(entry);
+    path.raw = native != nullptr ? native : "";
+  }
   // libarchive gives "\\" as "/" on Windows and as it is elsewhere: shown as "/" everywhere.
   std::replace(path.raw.begin(), path.raw.end(), '\\', '/');
   const std::string& slashed = path.raw;
@@ -134,6 +141,9 @@ class Pass {
     reader_.reset(archive_read_new());
     archive_read_support_filter_all(reader_.get());
     archive_read_support_format_all(reader_.get());
+    // Names in a plain tar header are bytes in the packing system's spelling, UTF-8 nowadays
+    // (Windows would read them in its ANSI code page).
+    archive_read_set_format_option(reader_.get(), "tar", "hdrcharset", "UTF-8");
 #ifdef _WIN32
     const int opened =
         archive_read_open_filename_w(reader_.get(), text::Utf16(path).c_str(), kReadBlockBytes);
