@@ -22,6 +22,9 @@ constexpr double kSettleSeconds = 0.02;
 constexpr double kWindowSeconds = 0.1;
 constexpr double kLowestHz = 40;
 constexpr double kHighestHz = 1000;
+// The ring is looked at this many times a second at most (neighbouring samples averaged), which
+// keeps every fundamental up to kHighestHz and makes the search cheap at any sample rate.
+constexpr int kRingRate = 8000;
 // How alike the ring must be to itself one period later (normalised, 1 for a pure tone) for the
 // period to count; below it the sound is noise (a snare, a hat) and has no pitch.
 constexpr double kClearPeriod = 0.6;
@@ -76,8 +79,10 @@ std::optional<SoundMeasure> MeasureSound(const std::string& path) {
   if (!file || info.channels < 1 || info.samplerate < 1) return std::nullopt;
   const std::size_t channels = static_cast<std::size_t>(info.channels);
   const std::size_t settle = static_cast<std::size_t>(kSettleSeconds * info.samplerate);
+  const std::size_t step = static_cast<std::size_t>(std::max(1, info.samplerate / kRingRate));
+  const int ringRate = info.samplerate / static_cast<int>(step);
   const std::size_t wanted =
-      static_cast<std::size_t>((kWindowSeconds + 1.0 / kLowestHz) * info.samplerate) + 2;
+      static_cast<std::size_t>((kWindowSeconds + 1.0 / kLowestHz) * ringRate) + 2;
 
   // One pass in blocks: the peak, the length, and the mono ring after the loudest moment so far
   // (started again whenever a louder one comes), so memory stays small for any length.
@@ -86,6 +91,8 @@ std::optional<SoundMeasure> MeasureSound(const std::string& path) {
   std::size_t sinceLoudest = 0;
   std::vector<double> ring;
   ring.reserve(wanted);
+  double stepSum = 0;  // of the samples since the ring's last one
+  std::size_t stepCount = 0;
   std::vector<double> block(static_cast<std::size_t>(kReadFrames) * channels);
   std::uint64_t frames = 0;
   for (;;) {
@@ -103,15 +110,21 @@ std::optional<SoundMeasure> MeasureSound(const std::string& path) {
         loudestMono = std::abs(mono);
         sinceLoudest = 0;
         ring.clear();
-      } else {
-        ++sinceLoudest;
-        if (sinceLoudest > settle && ring.size() < wanted) ring.push_back(mono);
+        stepSum = 0;
+        stepCount = 0;
+      } else if (++sinceLoudest > settle && ring.size() < wanted) {
+        stepSum += mono;
+        if (++stepCount == step) {
+          ring.push_back(stepSum / static_cast<double>(step));
+          stepSum = 0;
+          stepCount = 0;
+        }
       }
     }
     frames += static_cast<std::uint64_t>(got);
   }
   m.seconds = static_cast<double>(frames) / info.samplerate;
-  m.pitchHz = Fundamental(ring, info.samplerate);
+  m.pitchHz = Fundamental(ring, ringRate);
   return m;
 }
 
