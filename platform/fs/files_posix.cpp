@@ -115,6 +115,4 @@ bool SameName(const std::string& a, const std::string& b) { return a == b; }
 
 std::string FolderNameProblem(const std::string&) { return {}; }
 
-bool PlayerCanListName(const std::string&, std::string*) { return true; }
-
 }  // namespace fs

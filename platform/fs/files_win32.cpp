@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cctype>
-#include <cwctype>
 #include <filesystem>
 #include <random>
 #include <string_view>
@@ -35,6 +34,12 @@ std::string ErrorText(DWORD code) {
     textOut.pop_back();
   }
   return textOut;
+}
+
+// Names compared as the file system compares them: without regard to case, in every alphabet.
+bool SameIgnoringCase(std::wstring_view a, std::wstring_view b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 bool Missing(DWORD code) {
@@ -155,15 +160,18 @@ MoveResult Exchange(const std::string&, const std::string&) { return {Moved::kUn
 
 bool IsInside(const std::string& path, const std::string& folder) {
   std::error_code ec;
-  const auto lower = [](std::wstring s) {
-    for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(c == L'/' ? L'\\' : c));
+  const auto separators = [](std::wstring s) {
+    for (wchar_t& c : s) c = c == L'/' ? L'\\' : c;
     return s;
   };
-  const auto p = lower(std::filesystem::weakly_canonical(Wide(path), ec).wstring());
+  const auto p = separators(std::filesystem::weakly_canonical(Wide(path), ec).wstring());
   if (ec) return false;
-  const auto f = lower(std::filesystem::weakly_canonical(Wide(folder), ec).wstring());
+  const auto f = separators(std::filesystem::weakly_canonical(Wide(folder), ec).wstring());
   if (ec) return false;
-  return p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == L'\\';
+  // Ordinal case folding maps each UTF-16 unit to one: the folder's length is its length in the
+  // path too.
+  return p.size() > f.size() && p[f.size()] == L'\\' &&
+         SameIgnoringCase(std::wstring_view(p).substr(0, f.size()), f);
 }
 
 bool EndsInSeparator(const std::string& path) {
@@ -171,9 +179,7 @@ bool EndsInSeparator(const std::string& path) {
 }
 
 bool SameName(const std::string& a, const std::string& b) {
-  const std::wstring wa = text::Utf16(a), wb = text::Utf16(b);
-  return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(),
-                              static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
+  return SameIgnoringCase(text::Utf16(a), text::Utf16(b));
 }
 
 std::string FolderNameProblem(const std::string& name) {
@@ -197,31 +203,6 @@ std::string FolderNameProblem(const std::string& name) {
     return "Windows keeps the name " + stem + " for a device";
   }
   return {};
-}
-
-bool PlayerCanListName(const std::string& name, std::string* suggestion) {
-  const std::wstring wide = text::Utf16(name);
-  bool all = true;
-  std::wstring spelt;
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    // A character outside the basic plane comes as two halves, taken together.
-    const std::size_t n =
-        (i + 1 < wide.size() && IS_HIGH_SURROGATE(wide[i]) && IS_LOW_SURROGATE(wide[i + 1])) ? 2
-                                                                                              : 1;
-    BOOL lost = FALSE;
-    char bytes[8];
-    const int got = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data() + i,
-                                        static_cast<int>(n), bytes, sizeof bytes, nullptr, &lost);
-    if (got <= 0 || lost) {
-      all = false;
-      spelt += L'_';
-    } else {
-      spelt.append(wide, i, n);
-    }
-    i += n - 1;
-  }
-  if (!all && suggestion != nullptr) *suggestion = text::Utf8(spelt);
-  return all;
 }
 
 }  // namespace fs

@@ -94,6 +94,25 @@ TEST_F(Files, KindsAndPlaces) {
   EXPECT_FALSE(fs::IsInside(At("set/../red.wav"), At("set")));
 }
 
+// A folder's name in the path spelt in another case: the same folder where the file system ignores
+// case (Windows, in every alphabet), another one where it does not (Linux).
+TEST_F(Files, InsideAsTheFileSystemMatchesNames) {
+#ifdef _WIN32
+  const bool ignoresCase = true;
+#else
+  const bool ignoresCase = false;
+#endif
+  const std::pair<const char8_t*, const char8_t*> cases[] = {
+      {u8"Set", u8"SET"}, {u8"Ärger", u8"ärger"}, {u8"Σετ", u8"ΣΕΤ"}, {u8"Çay", u8"çAY"}};
+  for (const auto& [folder, spelt] : cases) {
+    stdfs::create_directories(dir_ / folder / "inner");
+    const std::u8string in = (dir_ / spelt / "inner").generic_u8string();
+    const std::u8string at = (dir_ / folder).generic_u8string();
+    const std::string path(in.begin(), in.end()), set(at.begin(), at.end());
+    EXPECT_EQ(fs::IsInside(path, set), ignoresCase) << path;
+  }
+}
+
 TEST_F(Files, TemporaryFolderIsNewEachTime) {
   std::string error;
   const std::string parent = At("");

@@ -61,10 +61,9 @@ struct ToolRun {
 ToolRun SetsTool(const std::vector<std::string>& args, const std::string& cwd = ".",
                  const std::string& executable = "");
 
-// What the system does with names. Windows matches names without regard to case; its player
-// lists set folders in the ANSI code page, so the tool refuses set names it cannot spell.
+// What the system does with names: Windows matches names without regard to case (in every
+// alphabet).
 extern const bool kNamesIgnoreCase;
-extern const bool kPlayerListsEveryName;
 // A set name of odd but allowed characters, shell syntax among them.
 extern const char* const kOddSetName;
 // Set names one system takes and the other refuses.

@@ -5,7 +5,6 @@
 namespace setsfixtures {
 
 const bool kNamesIgnoreCase = false;
-const bool kPlayerListsEveryName = true;
 const char* const kOddSetName = "$(touch ran) `touch ran` \xff\xfe;*";
 
 // Bytes that are no UTF-8, and the names Windows keeps from its folders.

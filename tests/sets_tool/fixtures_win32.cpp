@@ -10,7 +10,6 @@
 namespace setsfixtures {
 
 const bool kNamesIgnoreCase = true;
-const bool kPlayerListsEveryName = false;
 const char* const kOddSetName = "$(touch ran) `touch ran` %COMSPEC% & ^;";
 const std::vector<std::string> kNamesOnlyThisSystemTakes = {};
 const std::vector<std::string> kNamesOnlyThisSystemRefuses = {" ",   "Rock.",   "a\\b", "x:y",

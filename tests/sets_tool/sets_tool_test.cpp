@@ -438,6 +438,32 @@ INSTANTIATE_TEST_SUITE_P(
                 "names a drum for"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
+// --force never replaces a set that holds one of the inputs, however the input's path spells the
+// set's name: where the file system ignores case (Windows, in every alphabet), in any case.
+TEST(Make, ForceKeepsASetThatHoldsAnInput) {
+  struct Case {
+    const char* set;
+    const char* spelt;  // the set's name in the input's path
+  };
+  const Case cases[] = {{"Rock", "Rock"}, {"Rock", "ROCK"}, {"Ärger", "ärger"},
+                        {"Σετ", "ΣΕΤ"},   {"Çay", "çAY"}};
+  for (const Case& c : cases) {
+    if (std::string(c.set) != c.spelt && !kNamesIgnoreCase) continue;
+    SCOPED_TRACE(c.spelt);
+    TempFolder dir;
+    const std::string sets = dir.path() + "/sets";
+    MakeGoodSet(sets + "/" + c.set);
+    const std::string before = ReadFile(sets + "/" + c.set + "/blue.wav");
+    const ToolRun run = SetsTool({"make", c.set, "--red", sets + "/" + c.spelt + "/blue.wav",
+                                  "--sets", sets, "--force"});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("lies in the set it would replace"), std::string::npos) << run.err;
+    EXPECT_EQ(Entries(sets), std::set<std::string>{c.set});
+    EXPECT_EQ(Entries(sets + "/" + c.set).size(), 6u);
+    EXPECT_TRUE(ReadFile(sets + "/" + c.set + "/blue.wav") == before);
+  }
+}
+
 TEST(Make, ForceReplacesAndNamesAreKeptAsBytes) {
   TempFolder dir;
   const std::string sets = dir.path() + "/sets";
@@ -544,9 +570,9 @@ TEST(SetNames, OneFolderNameTheSystemTakes) {
 namespace {
 
 // Inputs whose folder and file names lie outside ASCII (no one ANSI code page holds them all):
-// read as they are, and named in the output as they are (UTF-8 in a file or pipe). A set name
-// that the player could not list is refused where the player could not list it (on Windows),
-// before anything is written.
+// read as they are, and named in the output as they are (UTF-8 in a file or pipe). A set may be
+// named so too: the player lists and opens set folders by their names as the file system holds
+// them.
 struct ForeignNames {
   const char* name;
   const char* folder;
@@ -577,13 +603,6 @@ TEST_P(MakeWithNames, OutsideAsciiAreReadAndShownAsTheyAre) {
   }
   const ToolRun run = SetsTool(args, dir.path());
   EXPECT_TRUE(run.crlf);
-  if (!kPlayerListsEveryName && std::string(c.set) != "Made") {
-    EXPECT_EQ(run.status, 2) << run.out << run.err;
-    EXPECT_NE(run.err.find("ANSI code page"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("such as ___"), std::string::npos) << run.err;
-    EXPECT_EQ(Entries(sets), std::set<std::string>{});
-    return;
-  }
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(Entries(sets), std::set<std::string>{c.set});
   if (c.files.size() == 1) {
@@ -617,7 +636,9 @@ INSTANTIATE_TEST_SUITE_P(
                      SF_FORMAT_WAV | SF_FORMAT_FLOAT,
                      "Made"},
         ForeignNames{"SetNameOutsideAnsi", "kit", {"snare.wav"}, SF_FORMAT_WAV | SF_FORMAT_PCM_24,
-                     "ドラム"}),
+                     "ドラム"},
+        ForeignNames{"SetNameOutsideTheBasicPlane", "kit", {"snare.wav"},
+                     SF_FORMAT_WAV | SF_FORMAT_PCM_16, "🥁 Ελληνικά"}),
     [](const testing::TestParamInfo<ForeignNames>& info) { return std::string(info.param.name); });
 
 }  // namespace

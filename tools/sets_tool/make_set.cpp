@@ -168,13 +168,6 @@ int RunMake(const std::vector<std::string>& args, const Report& report, std::ost
     err << "btrx-drums-sets: " << problem << ": " << Shown(r.name) << '\n';
     return 2;
   }
-  if (std::string suggestion; !fs::PlayerCanListName(r.name, &suggestion)) {
-    err << "btrx-drums-sets: the player could not find a set named " << Shown(r.name)
-        << ": on this system it reads set names in the system's ANSI code page, which cannot "
-           "spell every character of it; choose a name it can, such as "
-        << Shown(suggestion) << '\n';
-    return 2;
-  }
   std::string sets = r.sets ? *r.sets : DefaultSetsFolder();
   if (!fs::IsFolder(sets)) {
     err << "btrx-drums-sets: no sets folder " << Shown(sets) << '\n';
