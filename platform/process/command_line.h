@@ -9,7 +9,9 @@
 namespace process {
 
 // The arguments after the program's name, as UTF-8 text (on Windows read from the wide-character
-// command line, so that every name comes through; argc and argv are used on Linux only).
+// command line, so that every name comes through, and split by its rules except that a quoted
+// argument may end in "\" before its closing quote, as a folder is typed: "C:\My Sets\"; argc
+// and argv are used on Linux only).
 std::vector<std::string> Arguments(int argc, char** argv);
 
 // Standard output and standard error for text: UTF-8 lines ending in "\n", which each system

@@ -61,6 +61,10 @@ struct ToolRun {
 ToolRun SetsTool(const std::vector<std::string>& args, const std::string& cwd = ".",
                  const std::string& executable = "");
 
+// One run of the tool with the command line as a user types it after the tool's name, given to
+// the program unchanged (Windows only: there a program splits its command line itself).
+ToolRun SetsToolTyped(const std::string& commandLine, const std::string& cwd = ".");
+
 // What the system does with names: Windows matches names without regard to case (in every
 // alphabet).
 extern const bool kNamesIgnoreCase;

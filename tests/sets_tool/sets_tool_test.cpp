@@ -464,6 +464,41 @@ TEST(Make, ForceKeepsASetThatHoldsAnInput) {
   }
 }
 
+#ifdef _WIN32
+// A folder typed with a separator at its end, in quotes ("C:\My Sets\"), as cmd's completion
+// writes it, anywhere on the line: the rules of the Windows command line would read the "\"" as
+// a quote inside the folder's name and run it into the rest of the line.
+TEST(Make, FolderTypedWithASeparatorBeforeTheClosingQuote) {
+  const char* const lines[] = {
+      R"(make Rock --red "IN\snare.wav" --sets "SETS\")",
+      R"(make Rock --sets "SETS\" --red "IN\snare.wav")",
+      R"(make Rock --sets "SETS\\" --red "IN\snare.wav")",
+      R"(make Rock --sets "SETS" --red "IN\snare.wav")",
+      R"(make "Rock" --red IN\snare.wav --sets "SETS\"   )",
+  };
+  for (const std::string line : lines) {
+    SCOPED_TRACE(line);
+    TempFolder dir;
+    MakeFolder(dir.path() + "/My Sets");
+    MakeFolder(dir.path() + "/inputs");
+    WriteWithLibsndfile(dir.path() + "/inputs/snare.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100,
+                        1, Tone(440, 44100, 1, 100));
+    std::string typed = line;
+    std::string base = dir.path();
+    for (char& ch : base) {
+      if (ch == '/') ch = '\\';
+    }
+    for (const auto& [word, path] : {std::pair<std::string, std::string>{"SETS", base + "\\My Sets"},
+                                     {"IN", base + "\\inputs"}}) {
+      typed.replace(typed.find(word), word.size(), path);
+    }
+    const ToolRun run = SetsToolTyped(typed);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(Entries(dir.path() + "/My Sets"), std::set<std::string>{"Rock"});
+  }
+}
+#endif
+
 TEST(Make, ForceReplacesAndNamesAreKeptAsBytes) {
   TempFolder dir;
   const std::string sets = dir.path() + "/sets";
