@@ -1,7 +1,7 @@
 #pragma once
 // File-system facility, the files and folders a program reads, makes and moves into place: what a
-// path names, the start of a file, temporary folders, moves that never overwrite, and the names
-// that the player can list. Paths are UTF-8 text with "/" separators (on Windows "\" is read as
+// path names, the start of a file, temporary folders and where to make them, moves that never
+// overwrite, and how the system compares and allows names. Paths are UTF-8 text with "/" separators (on Windows "\" is read as
 // "/" too, and every name is reached through the wide-character API). Failures are given as a
 // short text in the system's words, for messages.
 #include <cstddef>
@@ -39,8 +39,17 @@ std::string ReadStart(const std::string& path, std::size_t bytes);
 std::string MakeTemporaryFolder(const std::string& parent, const std::string& prefix,
                                 std::string* error);
 
-// Removes the path and, for a folder, everything in it; what cannot be removed stays.
-void RemoveTree(const std::string& path);
+// Removes the path and, for a folder, everything in it; what cannot be removed stays: the empty
+// text, or why not (in the system's words).
+std::string RemoveTree(const std::string& path);
+
+// The folder that holds `folder` (with or without a separator at its end), ending in "/": the
+// empty text for a root ("/", "C:/", a share) and for a bare drive ("C:").
+std::string ParentFolder(const std::string& folder);
+
+// Whether the two folders lie on one volume (one file system), so that a move between them is a
+// rename; false when either cannot be looked at.
+bool SameVolume(const std::string& a, const std::string& b);
 
 // How a move went.
 enum class Moved { kDone, kTargetExists, kUnsupported, kFailed };

@@ -141,9 +141,43 @@ std::string MakeTemporaryFolder(const std::string& parent, const std::string& pr
   return {};
 }
 
-void RemoveTree(const std::string& path) {
+std::string RemoveTree(const std::string& path) {
   std::error_code ec;
   std::filesystem::remove_all(std::filesystem::path(Wide(path)), ec);
+  return ec ? ec.message() : std::string();
+}
+
+std::string ParentFolder(const std::string& folder) {
+  std::string p = folder;
+  for (char& c : p) {
+    if (c == '\\') c = '/';
+  }
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  // A root, a bare drive, or a share ("//server/share") has no parent to make folders in.
+  if (p.empty() || p == "/" || (p.size() <= 2 && p.back() == ':') ||
+      (p.size() == 3 && p[1] == ':')) {
+    return {};
+  }
+  if (p.rfind("//", 0) == 0 && p.find('/', p.find('/', 2) + 1) == std::string::npos) return {};
+  const auto cut = p.rfind('/');
+  if (cut == std::string::npos) return p.find(':') == std::string::npos ? "./" : std::string();
+  return p.substr(0, cut + 1);
+}
+
+bool SameVolume(const std::string& a, const std::string& b) {
+  const auto volume = [](const std::string& path, DWORD* serial) {
+    const HANDLE h = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool got = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    *serial = info.dwVolumeSerialNumber;
+    return got;
+  };
+  DWORD sa = 0, sb = 0;
+  return volume(a, &sa) && volume(b, &sb) && sa == sb;
 }
 
 MoveResult MoveWithoutReplacing(const std::string& from, const std::string& to) {

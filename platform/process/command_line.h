@@ -24,12 +24,16 @@ std::ostream& TextErrors();
 // console that was switched to take them).
 bool OutputShowsColour();
 
-// Runs `hook` when the user interrupts the process (Linux: SIGINT, SIGTERM, SIGHUP; Windows: the
-// console's Ctrl+C, Ctrl+Break, close, log-off and shut-down events). Instead of ending, the
-// process goes on: the hook only records the request (it may run on another thread, or in a
-// signal handler: it may only store to an atomic), and the program ends soon after on its own.
+// Runs `hook` when the user first interrupts the process (Linux: SIGINT, SIGTERM, SIGHUP; Windows:
+// the console's Ctrl+C, Ctrl+Break, close, log-off and shut-down events), with the exit status
+// that tells of it: 128 and the signal's number (130 for Ctrl+C, 143 for a request to end, 129 for
+// a closed terminal; on Windows 130 for Ctrl+C and Ctrl+Break, 129 for a closed console, 143 for
+// log-off and shut-down). Instead of ending, the process goes on: the hook only records the
+// request (it may run on another thread, or in a signal handler: it may only store to atomics),
+// and the program ends soon after on its own; what the process was waiting for (a read, a write)
+// goes on waiting. A second interruption ends the process at once, with the status of the second.
 // On Windows, after a closed console window, log-off or shut-down the process has at most the
 // few seconds the system grants before it ends it.
-void OnInterrupt(void (*hook)());
+void OnInterrupt(void (*hook)(int status));
 
 }  // namespace process

@@ -64,10 +64,15 @@ class LineBuffer : public std::streambuf {
   std::string line_;
 };
 
-std::atomic<void (*)()> interruptHook{nullptr};
+std::atomic<void (*)(int)> interruptHook{nullptr};
+std::atomic<int> interruptions{0};
 
 BOOL WINAPI OnControl(DWORD event) {
-  if (void (*const hook)() = interruptHook.load()) hook();
+  const int status = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 130
+                     : event == CTRL_CLOSE_EVENT                       ? 129
+                                                                       : 143;
+  if (interruptions.fetch_add(1) > 0) TerminateProcess(GetCurrentProcess(), status);
+  if (void (*const hook)(int) = interruptHook.load()) hook(status);
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
@@ -168,8 +173,9 @@ bool OutputShowsColour() {
          SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
-void OnInterrupt(void (*hook)()) {
+void OnInterrupt(void (*hook)(int status)) {
   interruptHook.store(hook);
+  interruptions.store(0);
   SetConsoleCtrlHandler(OnControl, TRUE);
 }
 

@@ -14,6 +14,10 @@ const std::vector<std::string> kNamesOnlyThisSystemRefuses = {};
 
 std::string BuildBinDir() { return desktop::BuildBinDir(); }
 
+HeldFile::HeldFile(const std::string&) {}
+HeldFile::~HeldFile() = default;
+bool HeldFile::holds() const { return false; }
+
 ToolRun SetsTool(const std::vector<std::string>& args, const std::string& cwd,
                  const std::string& executable) {
   desktop::TempDir out;

@@ -121,4 +121,14 @@ ToolRun SetsToolTyped(const std::string& commandLine, const std::string& cwd) {
   return Run(exe, Quoted(text::Utf16(exe)) + L" " + text::Utf16(commandLine), cwd);
 }
 
+HeldFile::HeldFile(const std::string& path) {
+  const HANDLE h = CreateFileW(text::Utf16(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) handle_ = h;
+}
+HeldFile::~HeldFile() {
+  if (handle_ != nullptr) CloseHandle(handle_);
+}
+bool HeldFile::holds() const { return handle_ != nullptr; }
+
 }  // namespace setsfixtures

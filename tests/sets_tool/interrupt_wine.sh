@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # btrx-drums-sets.exe interrupted under wine while it makes a set: wine hands a SIGINT to the
 # console's control handlers as Ctrl+C (CTRL_C_EVENT), as Windows does for Ctrl+C in a console
-# window. The tool says so, ends with status 1 and leaves nothing in the sets folder.
+# window. The tool says so, ends with status 130 and leaves nothing behind: its temporary folder
+# is made beside the sets folder, and removed.
 #   bash interrupt_wine.sh <btrx-drums-sets.exe>
 set -euo pipefail
 tool=$1
@@ -20,20 +21,23 @@ for pad in blue green red yellow bass orange; do args+=(--$pad "$work/long.flac"
 pid=$!
 
 # The temporary folder shows that the making has begun.
+begun() { compgen -G "$work/.btrx-drums-sets-*" >/dev/null || [ -n "$(ls -A "$work/sets")" ]; }
 for _ in $(seq 600); do
-  [ -n "$(ls -A "$work/sets")" ] && break
+  begun && break
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
-[ -n "$(ls -A "$work/sets")" ] || { echo "the making did not begin"; cat "$work/err"; exit 1; }
+begun || { echo "the making did not begin"; cat "$work/err"; exit 1; }
 kill -INT "$pid"
 status=0
 wait "$pid" || status=$?
 pid=""
 fail=0
-[ "$status" -eq 1 ] || { echo "exit status $status, not 1"; fail=1; }
+[ "$status" -eq 130 ] || { echo "exit status $status, not 130"; fail=1; }
 grep -q "interrupted; no set made" "$work/err" || { echo "no word of the interruption"; fail=1; }
 left=$(ls -A "$work/sets")
 [ -z "$left" ] || { echo "left in the sets folder: $left"; fail=1; }
+beside=$(cd "$work" && compgen -G ".btrx-drums-sets-*" || true)
+[ -z "$beside" ] || { echo "left beside the sets folder: $beside"; fail=1; }
 [ "$fail" -eq 0 ] || { cat "$work/err"; exit 1; }
 echo "interrupted with nothing left behind"

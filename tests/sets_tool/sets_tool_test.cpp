@@ -464,6 +464,25 @@ TEST(Make, ForceKeepsASetThatHoldsAnInput) {
   }
 }
 
+// The old set cannot be removed after the new one took its place (a file of it held open, as a
+// virus scanner does): the tool says so and ends with status 1, and the old set is not where the
+// player lists sets. Where nothing holds a file against its owner (Linux), there is no such case.
+TEST(Make, AnOldSetThatCannotBeRemovedIsReported) {
+  TempFolder dir;
+  const std::string sets = dir.path() + "/sets", input = dir.path() + "/snare.wav";
+  MakeGoodSet(sets + "/Rock");
+  WriteWithLibsndfile(input, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1, Tone(440, 44100, 1, 100));
+  ToolRun run;
+  {
+    const HeldFile held(sets + "/Rock/blue.wav");
+    if (!held.holds()) GTEST_SKIP() << "no file can be held against its removal here";
+    run = SetsTool({"make", "Rock", "--red", input, "--sets", sets, "--force"});
+  }
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find("cannot"), std::string::npos) << run.err;
+  EXPECT_EQ(Entries(sets), std::set<std::string>{"Rock"});
+}
+
 #ifdef _WIN32
 // A folder typed with a separator at its end, in quotes ("C:\My Sets\"), as cmd's completion
 // writes it, anywhere on the line: the rules of the Windows command line would read the "\"" as

@@ -8,6 +8,7 @@
 #include "convert.h"
 #include "fs/files.h"
 #include "fs/fs.h"
+#include "fs/work_folders.h"
 #include "kit_pads.h"
 #include "process/command_line.h"
 #include "verdict.h"
@@ -16,9 +17,14 @@ namespace setstool {
 namespace {
 
 // Interruptions (Ctrl+C, a closed terminal or console, kill) end the conversion at its next
-// step, so that the temporary folder is removed rather than left behind.
+// step, so that the temporary folder is removed rather than left behind; later, they end the
+// tool once the set is in place or known not to be. The status is the interruption's.
 std::atomic<bool> stopRequested{false};
-void RequestStop() { stopRequested.store(true); }
+std::atomic<int> stopStatus{0};
+void RequestStop(int status) {
+  stopStatus.store(status);
+  stopRequested.store(true);
+}
 
 struct Request {
   std::string name;
@@ -86,31 +92,71 @@ std::optional<Request> Parse(const std::vector<std::string>& args, std::ostream&
 
 bool Exists(const std::string& path) { return fs::KindOf(path).kind != fs::Kind::kNothing; }
 
-// The temporary folder a set is made in, in the sets folder (so that the finished set is moved,
-// not copied, into place); removed, with what it holds, unless it was moved into place.
+// The temporary folders a set is made in, and (where the system has no exchange) an old set
+// waits in for its removal: beside the sets folder, where that lies on the same volume (a move
+// between them is a rename), so that the player, which lists every entry of the sets folder,
+// never lists one, not even one a killed make left; else (the sets folder is a volume's root, or
+// its parent cannot be written) in the sets folder itself. Each is a work folder
+// (fs/work_folders.h), held while the tool runs: the next make removes those of a killed one, and
+// never those of a make still running. An old set kept aside is named apart, never removed so.
+const char* const kWorkPrefix = ".btrx-drums-sets-";
+const char* const kAsidePrefix = ".btrx-drums-sets-old-";
+
+std::vector<std::string> WorkPlaces(const std::string& sets) {
+  const std::string parent = fs::ParentFolder(sets);
+  if (!parent.empty() && fs::SameVolume(parent, sets)) return {parent, sets};
+  return {sets};
+}
+
+// Removed, with what it holds, unless it was moved into place or forgotten; a removal that fails
+// is said on `err`.
 class TemporaryFolder {
  public:
-  explicit TemporaryFolder(const std::string& setsFolder) {
-    path_ = fs::MakeTemporaryFolder(setsFolder, ".btrx-drums-sets-", &error_);
-  }
+  explicit TemporaryFolder(std::ostream& err) : err_(err) {}
   ~TemporaryFolder() {
-    if (!path_.empty()) fs::RemoveTree(path_);
+    if (const std::string why = Remove(); !why.empty()) {
+      err_ << "btrx-drums-sets: cannot remove " << why << '\n';
+    }
   }
   TemporaryFolder(const TemporaryFolder&) = delete;
   TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  const std::string& path() const { return path_; }
-  const std::string& error() const { return error_; }
-  void Forget() { path_.clear(); }
+  // Made in the first of the work places that takes it.
+  bool Make(const std::string& sets, const char* prefix) {
+    for (const std::string& place : WorkPlaces(sets)) {
+      folder_ = fs::MakeWorkFolder(place, prefix);
+      if (!folder_.path.empty()) return true;
+    }
+    return false;
+  }
+  const std::string& path() const { return folder_.path; }
+  const std::string& error() const { return folder_.error; }
+  void Forget() {
+    folder_.path.clear();
+    fs::ReleaseWorkFolder(folder_);
+  }
+  // The empty text, or the folder and why it stays.
+  std::string Remove() {
+    std::string why;
+    if (!folder_.path.empty()) {
+      if (const std::string system = fs::RemoveTree(folder_.path); !system.empty()) {
+        why = Shown(folder_.path) + ": " + system;
+      }
+    }
+    Forget();
+    return why;
+  }
 
  private:
-  std::string path_, error_;
+  std::ostream& err_;
+  fs::WorkFolder folder_;
 };
 
 // Moves the finished set into place at once: a set of that name never holds part of the voices.
-// With `replace`, the old entry of that name is swapped out and then removed. `sets` is the sets
-// folder (ending in a separator), which holds `target`.
-std::string PutInPlace(TemporaryFolder& made, const std::string& sets, const std::string& target,
-                       bool replace) {
+// With `replace`, the old entry of that name is swapped out, into `made`'s place or into `aside`,
+// for the caller to remove. `sets` is the sets folder (ending in a separator), which holds
+// `target`.
+std::string PutInPlace(TemporaryFolder& made, TemporaryFolder& aside, const std::string& sets,
+                       const std::string& target, bool replace) {
   if (!replace) {
     const fs::MoveResult moved = fs::MoveWithoutReplacing(made.path(), target);
     if (moved.result == fs::Moved::kDone) {
@@ -123,16 +169,15 @@ std::string PutInPlace(TemporaryFolder& made, const std::string& sets, const std
   }
   const fs::MoveResult swapped = fs::Exchange(made.path(), target);
   if (swapped.result == fs::Moved::kDone) {
-    return {};  // the old set now lies in the temporary folder's place, which goes with it
+    return {};  // the old set now lies in the temporary folder's place
   }
   if (swapped.result != fs::Moved::kUnsupported) {
     return "cannot move the set into place: " + swapped.error;
   }
   // A system without the exchange: the old set is moved aside first, and back when the new one
   // cannot take its place.
-  TemporaryFolder aside(sets);
+  if (!aside.Make(sets, kAsidePrefix)) return "cannot move the old set aside: " + aside.error();
   const std::string old = aside.path() + "/old";
-  if (aside.path().empty()) return "cannot move the old set aside: " + aside.error();
   if (const fs::MoveResult m = fs::MoveWithoutReplacing(target, old); m.result != fs::Moved::kDone) {
     return "cannot move the old set aside: " + m.error;
   }
@@ -161,6 +206,8 @@ std::string SetNameProblem(const std::string& name) {
 }
 
 int RunMake(const std::vector<std::string>& args, const Report& report, std::ostream& err) {
+  stopRequested.store(false);
+  stopStatus.store(0);
   const auto request = Parse(args, err);
   if (!request) return 2;
   const Request& r = *request;
@@ -244,10 +291,16 @@ int RunMake(const std::vector<std::string>& args, const Report& report, std::ost
   }
 
   process::OnInterrupt(RequestStop);
-  TemporaryFolder made(sets);
-  if (made.path().empty()) {
-    err << "btrx-drums-sets: cannot make a folder in " << Shown(sets) << ": " << made.error()
-        << '\n';
+  for (const std::string& place : WorkPlaces(sets)) {
+    for (const std::string& left : fs::RemoveAbandonedWorkFolders(place, kWorkPrefix)) {
+      err << "btrx-drums-sets: warning: cannot remove what an interrupted make left: "
+          << Shown(left) << '\n';
+    }
+  }
+  TemporaryFolder made(err);
+  if (!made.Make(sets, kWorkPrefix)) {
+    err << "btrx-drums-sets: cannot make a folder beside or in " << Shown(sets) << ": "
+        << made.error() << '\n';
     return 1;
   }
   for (const KitPad& pad : kKitPads) {
@@ -259,7 +312,7 @@ int RunMake(const std::vector<std::string>& args, const Report& report, std::ost
     if (!result.ok) {
       err << "btrx-drums-sets: " << pad.name << ": " << Shown(it->second) << ": "
           << Shown(result.text) << "; no set made\n";
-      return 1;
+      return stopRequested.load() ? stopStatus.load() : 1;
     }
     // What was written must be what the player plays.
     if (!PlayerLoads(made.path() + "/" + voice)) {
@@ -271,15 +324,33 @@ int RunMake(const std::vector<std::string>& args, const Report& report, std::ost
   }
   if (stopRequested.load()) {
     err << "btrx-drums-sets: interrupted; no set made\n";
-    return 1;
+    return stopStatus.load();
   }
-  if (const std::string problem = PutInPlace(made, sets, target, exists); !problem.empty()) {
+  TemporaryFolder aside(err);
+  if (const std::string problem = PutInPlace(made, aside, sets, target, exists);
+      !problem.empty()) {
     err << "btrx-drums-sets: " << problem << "; no set made\n";
-    return 1;
+    return stopRequested.load() ? stopStatus.load() : 1;
   }
   report.out << "made: " << Shown(r.name) << (exists ? " (replaced)" : "") << '\n';
+  int status = 0;
+  for (TemporaryFolder* old : {&made, &aside}) {
+    if (const std::string why = old->Remove(); !why.empty()) {
+      err << "btrx-drums-sets: the old set is replaced but cannot be removed from " << why
+          << "; remove it by hand\n";
+      status = 1;
+    }
+  }
+  if (stopRequested.load()) {
+    err << "btrx-drums-sets: interrupted; the set is made, not checked\n";
+    return stopStatus.load();
+  }
   CheckSet(report, r.name, target + "/");
-  return 0;
+  if (stopRequested.load()) {
+    err << "btrx-drums-sets: interrupted; the set is made\n";
+    return stopStatus.load();
+  }
+  return status;
 }
 
 }  // namespace setstool

@@ -14,7 +14,9 @@ namespace setstool {
 std::string SetNameProblem(const std::string& name);
 
 // The whole command: `args` are the words after `make`. Gives the exit status: 0 when the set was
-// made, 1 when it was refused or failed (nothing is left behind), 2 for a usage error.
+// made, 1 when it was refused or failed (nothing is left behind) or when the old set it replaced
+// could not be removed (said on `err`), 2 for a usage error, and the interruption's status
+// (process::OnInterrupt) when interrupted, with `err` saying whether the set was made.
 int RunMake(const std::vector<std::string>& args, const Report& report, std::ostream& err);
 
 }  // namespace setstool
