@@ -27,6 +27,11 @@ WorkFolder MakeWorkFolder(const std::string& parent, const std::string& prefix);
 // or it is left as abandoned.
 void ReleaseWorkFolder(WorkFolder& folder);
 
+// Removes the files in a work folder (not its sub-folders), the folder and its mark, with only the
+// system calls a signal handler may make (on Windows, where this runs on a thread of its own, the
+// folder's files that another thread holds open stay); what stays is abandoned.
+void RemoveWorkFolderNow(const char* path, const char* mark);
+
 // Removes every abandoned work folder named `prefix` and six letters or digits in `parent`, with
 // its mark, and every mark without a folder that no process holds; the work of running processes
 // stays. Gives one line for each that could not be removed: its path and the system's words.

@@ -1,8 +1,10 @@
 // Work folders on Linux: the mark is held with an flock, which the system drops with the last
 // descriptor of it, so when the process ends however it ends.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,6 +60,25 @@ void ReleaseWorkFolder(WorkFolder& folder) {
   unlink(folder.mark.c_str());
   close(static_cast<int>(folder.hold));
   folder.hold = -1;
+}
+
+void RemoveWorkFolderNow(const char* path, const char* mark) {
+  const int dir = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    // The entries as the system call gives them (readdir may allocate).
+    alignas(dirent64) char entries[4096];
+    for (long n; (n = syscall(SYS_getdents64, dir, entries, sizeof entries)) > 0;) {
+      for (long at = 0; at < n;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) unlinkat(dir, name, 0);
+        at += entry->d_reclen;
+      }
+    }
+    close(dir);
+  }
+  rmdir(path);
+  unlink(mark);
 }
 
 std::vector<std::string> RemoveAbandonedWorkFolders(const std::string& parent,

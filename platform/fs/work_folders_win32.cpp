@@ -75,6 +75,11 @@ void ReleaseWorkFolder(WorkFolder& folder) {
   folder.hold = -1;
 }
 
+void RemoveWorkFolderNow(const char* path, const char* mark) {
+  RemoveTree(path);
+  DeleteFileW(Wide(mark).c_str());  // held by this process until it ends: left for the next run
+}
+
 std::vector<std::string> RemoveAbandonedWorkFolders(const std::string& parent,
                                                     const std::string& prefix) {
   std::set<std::string> names;

@@ -31,9 +31,12 @@ bool OutputShowsColour();
 // log-off and shut-down). Instead of ending, the process goes on: the hook only records the
 // request (it may run on another thread, or in a signal handler: it may only store to atomics),
 // and the program ends soon after on its own; what the process was waiting for (a read, a write)
-// goes on waiting. A second interruption ends the process at once, with the status of the second.
+// goes on waiting. A second interruption runs `atOnce` (when given) and ends the process at once,
+// with the status of the second; `atOnce` may run in a signal handler too (on Linux, on the
+// thread it interrupted, which waits meanwhile; on Windows on another thread): it may only make
+// system calls that a signal handler may make, and touch no memory the program could be changing.
 // On Windows, after a closed console window, log-off or shut-down the process has at most the
 // few seconds the system grants before it ends it.
-void OnInterrupt(void (*hook)(int status));
+void OnInterrupt(void (*hook)(int status), void (*atOnce)() = nullptr);
 
 }  // namespace process

@@ -11,11 +11,15 @@ namespace process {
 namespace {
 
 void (*interruptHook)(int) = nullptr;
+void (*atOnceHook)() = nullptr;
 // Lock-free, so that a signal handler may count with it.
 std::atomic<int> interruptions{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 extern "C" void OnSignal(int signal) {
-  if (interruptions.fetch_add(1) > 0) _exit(128 + signal);
+  if (interruptions.fetch_add(1) > 0) {
+    if (atOnceHook != nullptr) atOnceHook();
+    _exit(128 + signal);
+  }
   if (interruptHook != nullptr) interruptHook(128 + signal);
 }
 
@@ -30,8 +34,9 @@ std::ostream& TextErrors() { return std::cerr; }
 
 bool OutputShowsColour() { return isatty(STDOUT_FILENO) == 1; }
 
-void OnInterrupt(void (*hook)(int status)) {
+void OnInterrupt(void (*hook)(int status), void (*atOnce)()) {
   interruptHook = hook;
+  atOnceHook = atOnce;
   interruptions.store(0);
   struct sigaction action {};
   action.sa_handler = OnSignal;

@@ -65,13 +65,17 @@ class LineBuffer : public std::streambuf {
 };
 
 std::atomic<void (*)(int)> interruptHook{nullptr};
+std::atomic<void (*)()> atOnceHook{nullptr};
 std::atomic<int> interruptions{0};
 
 BOOL WINAPI OnControl(DWORD event) {
   const int status = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 130
                      : event == CTRL_CLOSE_EVENT                       ? 129
                                                                        : 143;
-  if (interruptions.fetch_add(1) > 0) TerminateProcess(GetCurrentProcess(), status);
+  if (interruptions.fetch_add(1) > 0) {
+    if (void (*const atOnce)() = atOnceHook.load()) atOnce();
+    TerminateProcess(GetCurrentProcess(), status);
+  }
   if (void (*const hook)(int) = interruptHook.load()) hook(status);
   switch (event) {
     case CTRL_C_EVENT:
@@ -173,8 +177,9 @@ bool OutputShowsColour() {
          SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
-void OnInterrupt(void (*hook)(int status)) {
+void OnInterrupt(void (*hook)(int status), void (*atOnce)()) {
   interruptHook.store(hook);
+  atOnceHook.store(atOnce);
   interruptions.store(0);
   SetConsoleCtrlHandler(OnControl, TRUE);
 }

@@ -217,6 +217,34 @@ TEST(Make, InterruptedAfterTheConversionsSaysWhatBecameOfTheSet) {
   }
 }
 
+// A second interruption during the conversions ends the tool before it takes up its work again,
+// and takes its temporary folder with it. (The tool is stopped while both signals are sent, so
+// that they come one after the other, before it goes on.)
+TEST(Make, SecondInterruptionEndsTheToolAndRemovesItsWork) {
+  TempFolder dir;
+  const std::string sets = dir.path() + "/sets";
+  MakeFolder(sets);
+  TempFolder out;
+  desktop::Child child = desktop::Start(desktop::BuildBinDir() + "/btrx-drums-sets",
+                                        SlowMake(dir.path(), "New", sets), ".", out.path());
+  ASSERT_TRUE(WaitFor([&] {
+    for (const std::string& e : WorkFolders(dir.path())) {
+      if (IsFile(dir.path() + "/" + e + "/blue.wav")) return true;
+    }
+    return false;
+  }));
+  kill(child.pid, SIGSTOP);
+  kill(child.pid, SIGINT);
+  kill(child.pid, SIGTERM);
+  kill(child.pid, SIGCONT);
+  const auto status = desktop::WaitExit(child, 60000);
+  if (!status) desktop::Kill(child);
+  // The status of the one handled second, in the order the system hands them over.
+  EXPECT_TRUE(status == 128 + SIGINT || status == 128 + SIGTERM) << child.Stderr();
+  EXPECT_EQ(WorkFolders(dir.path()), std::set<std::string>{});
+  EXPECT_EQ(Entries(sets), std::set<std::string>{});
+}
+
 // Whether `signal` waits, not yet handled, in the process `pid` (its mask in /proc).
 bool SignalPending(pid_t pid, int signal) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "at_once.h"
 #include "check.h"
 #include "convert.h"
 #include "fs/files.h"
@@ -128,6 +129,7 @@ class TemporaryFolder {
     }
     return false;
   }
+  const fs::WorkFolder& folder() const { return folder_; }
   const std::string& path() const { return folder_.path; }
   const std::string& error() const { return folder_.error; }
   void Forget() {
@@ -290,7 +292,7 @@ int RunMake(const std::vector<std::string>& args, const Report& report, std::ost
     }
   }
 
-  process::OnInterrupt(RequestStop);
+  process::OnInterrupt(RequestStop, at_once::Remove);
   for (const std::string& place : WorkPlaces(sets)) {
     for (const std::string& left : fs::RemoveAbandonedWorkFolders(place, kWorkPrefix)) {
       err << "btrx-drums-sets: warning: cannot remove what an interrupted make left: "
@@ -303,6 +305,7 @@ int RunMake(const std::vector<std::string>& args, const Report& report, std::ost
         << made.error() << '\n';
     return 1;
   }
+  at_once::Track(made.folder());
   for (const KitPad& pad : kKitPads) {
     const auto it = chosen.find(pad.name);
     if (it == chosen.end()) continue;
@@ -326,6 +329,7 @@ int RunMake(const std::vector<std::string>& args, const Report& report, std::ost
     err << "btrx-drums-sets: interrupted; no set made\n";
     return stopStatus.load();
   }
+  at_once::Untrack();
   TemporaryFolder aside(err);
   if (const std::string problem = PutInPlace(made, aside, sets, target, exists);
       !problem.empty()) {
