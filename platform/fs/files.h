@@ -1,9 +1,9 @@
 #pragma once
 // File-system facility, the files and folders a program reads, makes and moves into place: what a
 // path names, the start of a file, temporary folders and where to make them, moves that never
-// overwrite, and how the system compares and allows names. Paths are UTF-8 text with "/" separators (on Windows "\" is read as
-// "/" too, and every name is reached through the wide-character API). Failures are given as a
-// short text in the system's words, for messages.
+// overwrite, and how the system compares and allows names. Paths are UTF-8 text with "/"
+// separators (on Windows "\" is read as "/" too, and every name is reached through the
+// wide-character API). Failures are given as a short text in the system's words, for messages.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -174,7 +174,9 @@ TEST_F(Files, ParentFolder) {
       {"C:\\Users\\me\\sets\\", "C:/Users/me/"}, {"C:\\sets", "C:/"},  {"C:\\", ""},
       {"C:", ""}, {"\\\\server\\share\\sets", "//server/share/"}, {"\\\\server\\share\\", ""},
   };
-  for (const auto& [folder, parent] : windows) EXPECT_EQ(fs::ParentFolder(folder), parent) << folder;
+  for (const auto& [folder, parent] : windows) {
+    EXPECT_EQ(fs::ParentFolder(folder), parent) << folder;
+  }
 #endif
   EXPECT_TRUE(fs::SameVolume(At(""), At("")));
   EXPECT_FALSE(fs::SameVolume(At(""), At("none")));

@@ -2,7 +2,8 @@
 # btrx-drums-sets.exe interrupted under wine while it makes a set: wine hands a SIGINT to the
 # console's control handlers as Ctrl+C (CTRL_C_EVENT), as Windows does for Ctrl+C in a console
 # window. The tool says so, ends with status 130 and leaves nothing behind: its temporary folder
-# is made beside the sets folder, and removed.
+# is made beside the sets folder, and removed. Killed outright instead, it leaves nothing in the
+# sets folder, and the next make removes what it left beside it.
 #   bash interrupt_wine.sh <btrx-drums-sets.exe>
 set -euo pipefail
 tool=$1
@@ -40,4 +41,28 @@ left=$(ls -A "$work/sets")
 beside=$(cd "$work" && compgen -G ".btrx-drums-sets-*" || true)
 [ -z "$beside" ] || { echo "left beside the sets folder: $beside"; fail=1; }
 [ "$fail" -eq 0 ] || { cat "$work/err"; exit 1; }
-echo "interrupted with nothing left behind"
+
+# Killed outright (the process ends without a word): nothing in the sets folder, and the next
+# make removes what was left beside it.
+"$wine" "$tool" "${args[@]}" >"$work/out" 2>"$work/err" &
+pid=$!
+for _ in $(seq 600); do
+  begun && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+begun || { echo "the second making did not begin"; cat "$work/err"; exit 1; }
+kill -KILL "$pid"
+wait "$pid" || true
+pid=""
+left=$(ls -A "$work/sets")
+[ -z "$left" ] || { echo "a killed make left in the sets folder: $left"; exit 1; }
+compgen -G "$work/.btrx-drums-sets-*" >/dev/null || { echo "the killed make left nothing"; exit 1; }
+sox -n -r 44100 -b 16 -c 1 "$work/short.wav" synth 0.1 sine 440
+status=0
+"$wine" "$tool" make Quick --red "$work/short.wav" --sets "$work/sets" >"$work/out" 2>"$work/err" ||
+  status=$?
+[ "$status" -eq 0 ] || { echo "the next make: exit status $status"; cat "$work/err"; exit 1; }
+beside=$(cd "$work" && compgen -G ".btrx-drums-sets-*" || true)
+[ -z "$beside" ] || { echo "left beside the sets folder after the next make: $beside"; exit 1; }
+echo "interrupted and killed with nothing left behind"

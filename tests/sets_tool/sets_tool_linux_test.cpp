@@ -119,7 +119,8 @@ TEST(Make, KilledLeavesNothingThePlayerListsAndTheNextMakeRemovesIt) {
   desktop::Child killed = desktop::Start(desktop::BuildBinDir() + "/btrx-drums-sets",
                                          SlowMake(dir.path(), "New", sets), ".", out.path());
   // Its temporary folder, wherever it is made, shows that the making has begun.
-  ASSERT_TRUE(WaitFor([&] { return !WorkFolders(sets).empty() || !WorkFolders(dir.path()).empty(); }));
+  ASSERT_TRUE(
+      WaitFor([&] { return !WorkFolders(sets).empty() || !WorkFolders(dir.path()).empty(); }));
   kill(killed.pid, SIGKILL);
   EXPECT_EQ(desktop::WaitExit(killed, 60000), std::optional<int>(128 + SIGKILL));
   EXPECT_EQ(Entries(sets), std::set<std::string>{"Old"});
