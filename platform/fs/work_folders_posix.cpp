@@ -23,7 +23,7 @@ WorkFolder MakeWorkFolder(const std::string& parent, const std::string& prefix) 
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string path = parent + work::RandomName(prefix);
     const std::string mark = path + work::kMarkSuffix;
-    const int fd = open(mark.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = open(mark.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       made.error = std::strerror(errno);
@@ -92,9 +92,12 @@ std::vector<std::string> RemoveAbandonedWorkFolders(const std::string& parent,
   std::vector<std::string> problems;
   for (const std::string& name : names) {
     const std::string path = parent + name, mark = path + work::kMarkSuffix;
-    const int fd = open(mark.c_str(), O_RDWR | O_CLOEXEC);
+    // A mark that cannot be looked at, or that is held: the work of a running process, or of
+    // one this run cannot tell about; its folder stays.
+    const int fd = open(mark.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT) continue;
     if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      close(fd);  // the work of a running process
+      close(fd);
       continue;
     }
     if (KindOf(path).kind != Kind::kNothing) {
