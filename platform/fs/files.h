@@ -1,9 +1,9 @@
 #pragma once
 // File-system facility, the files and folders a program reads, makes and moves into place: what a
-// path names, the start of a file, temporary folders, moves that never overwrite, and the names
-// that the player can list. Paths are UTF-8 text with "/" separators (on Windows "\" is read as
-// "/" too, and every name is reached through the wide-character API). Failures are given as a
-// short text in the system's words, for messages.
+// path names, the start of a file, temporary folders and where to make them, moves that never
+// overwrite, and how the system compares and allows names. Paths are UTF-8 text with "/"
+// separators (on Windows "\" is read as "/" too, and every name is reached through the
+// wide-character API). Failures are given as a short text in the system's words, for messages.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,8 +39,17 @@ std::string ReadStart(const std::string& path, std::size_t bytes);
 std::string MakeTemporaryFolder(const std::string& parent, const std::string& prefix,
                                 std::string* error);
 
-// Removes the path and, for a folder, everything in it; what cannot be removed stays.
-void RemoveTree(const std::string& path);
+// Removes the path and, for a folder, everything in it; what cannot be removed stays: the empty
+// text, or why not (in the system's words).
+std::string RemoveTree(const std::string& path);
+
+// The folder that holds `folder` (with or without a separator at its end), ending in "/": the
+// empty text for a root ("/", "C:/", a share) and for a bare drive ("C:").
+std::string ParentFolder(const std::string& folder);
+
+// Whether the two folders lie on one volume (one file system), so that a move between them is a
+// rename; false when either cannot be looked at.
+bool SameVolume(const std::string& a, const std::string& b);
 
 // How a move went.
 enum class Moved { kDone, kTargetExists, kUnsupported, kFailed };
@@ -58,27 +67,24 @@ MoveResult MoveWithoutReplacing(const std::string& from, const std::string& to);
 // changed.
 MoveResult Exchange(const std::string& a, const std::string& b);
 
-// Whether `path` lies inside `folder` (both resolved through links and "..", as the system
-// compares names: without regard to case on Windows).
+// Whether `path` lies inside `folder` (both resolved through links and ".."), with names compared
+// as the file system compares them: byte for byte on Linux; on Windows as SameName does.
 bool IsInside(const std::string& path, const std::string& folder);
 
 // Whether the path ends in a separator: "/" (on Windows "\" too, as a user's path often does).
 bool EndsInSeparator(const std::string& path);
 
-// Whether two names in one folder name the same entry: byte for byte on Linux, without regard to
-// case on Windows.
+// Whether two names in one folder name the same entry: byte for byte on Linux; on Windows without
+// regard to case in every alphabet, letter by letter as NTFS folds them (CompareStringOrdinal
+// ignoring case, not the C runtime's tolower, which folds A to Z only).
 bool SameName(const std::string& a, const std::string& b);
 
 // Why `name` cannot be the name of one folder on this system, beyond the empty name, "." and ".."
 // and "/" (which no system takes, and the caller refuses): the empty text when it can. Linux takes
 // every other byte; Windows refuses the characters < > : " \ | ? * and control characters, a
-// name ending in a space or a dot, and the names of its devices (CON, NUL, COM1 and the like).
+// name ending in a space or a dot, and the names of its devices (CON, NUL, COM1 and the like), and
+// takes every other character, in any script (a folder's name is UTF-16 there, whatever the
+// system's ANSI code page: the player lists and opens sets through the wide-character API).
 std::string FolderNameProblem(const std::string& name);
-
-// Whether a folder of that name can be listed by name by the player: on Windows the player reads
-// folder names in the system's ANSI code page, and a name that code page cannot spell would never
-// be found; on Linux every name can. When it cannot, `suggestion` gets the name with each
-// character that cannot be spelt replaced by "_".
-bool PlayerCanListName(const std::string& name, std::string* suggestion);
 
 }  // namespace fs

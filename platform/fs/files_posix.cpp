@@ -74,9 +74,24 @@ std::string MakeTemporaryFolder(const std::string& parent, const std::string& pr
   return pattern;
 }
 
-void RemoveTree(const std::string& path) {
+std::string RemoveTree(const std::string& path) {
   std::error_code ec;
   std::filesystem::remove_all(path, ec);
+  return ec ? ec.message() : std::string();
+}
+
+std::string ParentFolder(const std::string& folder) {
+  std::string p = folder;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (p == "/" || p.empty()) return {};
+  const auto cut = p.rfind('/');
+  if (cut == std::string::npos) return "./";
+  return p.substr(0, cut + 1);
+}
+
+bool SameVolume(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
 }
 
 MoveResult MoveWithoutReplacing(const std::string& from, const std::string& to) {
@@ -114,7 +129,5 @@ bool EndsInSeparator(const std::string& path) { return !path.empty() && path.bac
 bool SameName(const std::string& a, const std::string& b) { return a == b; }
 
 std::string FolderNameProblem(const std::string&) { return {}; }
-
-bool PlayerCanListName(const std::string&, std::string*) { return true; }
 
 }  // namespace fs

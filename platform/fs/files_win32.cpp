@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cctype>
-#include <cwctype>
 #include <filesystem>
 #include <random>
 #include <string_view>
@@ -35,6 +34,12 @@ std::string ErrorText(DWORD code) {
     textOut.pop_back();
   }
   return textOut;
+}
+
+// Names compared as the file system compares them: without regard to case, in every alphabet.
+bool SameIgnoringCase(std::wstring_view a, std::wstring_view b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 bool Missing(DWORD code) {
@@ -136,9 +141,43 @@ std::string MakeTemporaryFolder(const std::string& parent, const std::string& pr
   return {};
 }
 
-void RemoveTree(const std::string& path) {
+std::string RemoveTree(const std::string& path) {
   std::error_code ec;
   std::filesystem::remove_all(std::filesystem::path(Wide(path)), ec);
+  return ec ? ec.message() : std::string();
+}
+
+std::string ParentFolder(const std::string& folder) {
+  std::string p = folder;
+  for (char& c : p) {
+    if (c == '\\') c = '/';
+  }
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  // A root, a bare drive, or a share ("//server/share") has no parent to make folders in.
+  if (p.empty() || p == "/" || (p.size() <= 2 && p.back() == ':') ||
+      (p.size() == 3 && p[1] == ':')) {
+    return {};
+  }
+  if (p.rfind("//", 0) == 0 && p.find('/', p.find('/', 2) + 1) == std::string::npos) return {};
+  const auto cut = p.rfind('/');
+  if (cut == std::string::npos) return p.find(':') == std::string::npos ? "./" : std::string();
+  return p.substr(0, cut + 1);
+}
+
+bool SameVolume(const std::string& a, const std::string& b) {
+  const auto volume = [](const std::string& path, DWORD* serial) {
+    const HANDLE h = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool got = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    *serial = info.dwVolumeSerialNumber;
+    return got;
+  };
+  DWORD sa = 0, sb = 0;
+  return volume(a, &sa) && volume(b, &sb) && sa == sb;
 }
 
 MoveResult MoveWithoutReplacing(const std::string& from, const std::string& to) {
@@ -155,15 +194,18 @@ MoveResult Exchange(const std::string&, const std::string&) { return {Moved::kUn
 
 bool IsInside(const std::string& path, const std::string& folder) {
   std::error_code ec;
-  const auto lower = [](std::wstring s) {
-    for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(c == L'/' ? L'\\' : c));
+  const auto separators = [](std::wstring s) {
+    for (wchar_t& c : s) c = c == L'/' ? L'\\' : c;
     return s;
   };
-  const auto p = lower(std::filesystem::weakly_canonical(Wide(path), ec).wstring());
+  const auto p = separators(std::filesystem::weakly_canonical(Wide(path), ec).wstring());
   if (ec) return false;
-  const auto f = lower(std::filesystem::weakly_canonical(Wide(folder), ec).wstring());
+  const auto f = separators(std::filesystem::weakly_canonical(Wide(folder), ec).wstring());
   if (ec) return false;
-  return p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == L'\\';
+  // Ordinal case folding maps each UTF-16 unit to one: the folder's length is its length in the
+  // path too.
+  return p.size() > f.size() && p[f.size()] == L'\\' &&
+         SameIgnoringCase(std::wstring_view(p).substr(0, f.size()), f);
 }
 
 bool EndsInSeparator(const std::string& path) {
@@ -171,9 +213,7 @@ bool EndsInSeparator(const std::string& path) {
 }
 
 bool SameName(const std::string& a, const std::string& b) {
-  const std::wstring wa = text::Utf16(a), wb = text::Utf16(b);
-  return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(),
-                              static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
+  return SameIgnoringCase(text::Utf16(a), text::Utf16(b));
 }
 
 std::string FolderNameProblem(const std::string& name) {
@@ -197,31 +237,6 @@ std::string FolderNameProblem(const std::string& name) {
     return "Windows keeps the name " + stem + " for a device";
   }
   return {};
-}
-
-bool PlayerCanListName(const std::string& name, std::string* suggestion) {
-  const std::wstring wide = text::Utf16(name);
-  bool all = true;
-  std::wstring spelt;
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    // A character outside the basic plane comes as two halves, taken together.
-    const std::size_t n =
-        (i + 1 < wide.size() && IS_HIGH_SURROGATE(wide[i]) && IS_LOW_SURROGATE(wide[i + 1])) ? 2
-                                                                                              : 1;
-    BOOL lost = FALSE;
-    char bytes[8];
-    const int got = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data() + i,
-                                        static_cast<int>(n), bytes, sizeof bytes, nullptr, &lost);
-    if (got <= 0 || lost) {
-      all = false;
-      spelt += L'_';
-    } else {
-      spelt.append(wide, i, n);
-    }
-    i += n - 1;
-  }
-  if (!all && suggestion != nullptr) *suggestion = text::Utf8(spelt);
-  return all;
 }
 
 }  // namespace fs

@@ -9,7 +9,9 @@
 namespace process {
 
 // The arguments after the program's name, as UTF-8 text (on Windows read from the wide-character
-// command line, so that every name comes through; argc and argv are used on Linux only).
+// command line, so that every name comes through, and split by its rules except that a quoted
+// argument may end in "\" before its closing quote, as a folder is typed: "C:\My Sets\"; argc
+// and argv are used on Linux only).
 std::vector<std::string> Arguments(int argc, char** argv);
 
 // Standard output and standard error for text: UTF-8 lines ending in "\n", which each system
@@ -22,13 +24,20 @@ std::ostream& TextErrors();
 // console that was switched to take them).
 bool OutputShowsColour();
 
-// Runs `hook` when the user interrupts the process (Linux: SIGINT, SIGTERM, SIGHUP; Windows: the
-// console's Ctrl+C, Ctrl+Break, close, log-off and shut-down events). Instead of ending, the
-// process goes on: the hook only records the request (it may run on another thread, or in a
-// signal handler: it may only store to an atomic), and the program ends soon after on its own.
+// Runs `hook` when the user first interrupts the process (Linux: SIGINT, SIGTERM, SIGHUP; Windows:
+// the console's Ctrl+C, Ctrl+Break, close, log-off and shut-down events), with the exit status
+// that tells of it: 128 and the signal's number (130 for Ctrl+C, 143 for a request to end, 129 for
+// a closed terminal; on Windows 130 for Ctrl+C and Ctrl+Break, 129 for a closed console, 143 for
+// log-off and shut-down). Instead of ending, the process goes on: the hook only records the
+// request (it may run on another thread, or in a signal handler: it may only store to atomics),
+// and the program ends soon after on its own; what the process was waiting for (a read, a write)
+// goes on waiting. A second interruption runs `atOnce` (when given) and ends the process at once,
+// with the status of the second; `atOnce` may run in a signal handler too (on Linux, on the
+// thread it interrupted, which waits meanwhile; on Windows on another thread): it may only make
+// system calls that a signal handler may make, and touch no memory the program could be changing.
 // On Windows, after a closed console window, log-off or shut-down the process has at most the
 // few seconds the system grants before it ends it.
-void OnInterrupt(void (*hook)());
+void OnInterrupt(void (*hook)(int status), void (*atOnce)() = nullptr);
 
 // Whether the process has a console window of its own, which closes when it ends (Windows: a
 // program started from Explorer, or by dropping a file on it); never on Linux, where a terminal

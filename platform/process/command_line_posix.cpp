@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <iostream>
 
 #include "process/command_line.h"
@@ -9,9 +10,17 @@
 namespace process {
 namespace {
 
-void (*interruptHook)() = nullptr;
-extern "C" void OnSignal(int) {
-  if (interruptHook != nullptr) interruptHook();
+void (*interruptHook)(int) = nullptr;
+void (*atOnceHook)() = nullptr;
+// Lock-free, so that a signal handler may count with it.
+std::atomic<int> interruptions{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+extern "C" void OnSignal(int signal) {
+  if (interruptions.fetch_add(1) > 0) {
+    if (atOnceHook != nullptr) atOnceHook();
+    _exit(128 + signal);
+  }
+  if (interruptHook != nullptr) interruptHook(128 + signal);
 }
 
 }  // namespace
@@ -25,10 +34,13 @@ std::ostream& TextErrors() { return std::cerr; }
 
 bool OutputShowsColour() { return isatty(STDOUT_FILENO) == 1; }
 
-void OnInterrupt(void (*hook)()) {
+void OnInterrupt(void (*hook)(int status), void (*atOnce)()) {
   interruptHook = hook;
+  atOnceHook = atOnce;
+  interruptions.store(0);
   struct sigaction action {};
   action.sa_handler = OnSignal;
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }

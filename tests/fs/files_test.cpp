@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fs/files.h"
+#include "fs/work_folders.h"
 
 namespace {
 
@@ -94,6 +95,25 @@ TEST_F(Files, KindsAndPlaces) {
   EXPECT_FALSE(fs::IsInside(At("set/../red.wav"), At("set")));
 }
 
+// A folder's name in the path spelt in another case: the same folder where the file system ignores
+// case (Windows, in every alphabet), another one where it does not (Linux).
+TEST_F(Files, InsideAsTheFileSystemMatchesNames) {
+#ifdef _WIN32
+  const bool ignoresCase = true;
+#else
+  const bool ignoresCase = false;
+#endif
+  const std::pair<const char8_t*, const char8_t*> cases[] = {
+      {u8"Set", u8"SET"}, {u8"Ärger", u8"ärger"}, {u8"Σετ", u8"ΣΕΤ"}, {u8"Çay", u8"çAY"}};
+  for (const auto& [folder, spelt] : cases) {
+    stdfs::create_directories(dir_ / folder / "inner");
+    const std::u8string in = (dir_ / spelt / "inner").generic_u8string();
+    const std::u8string at = (dir_ / folder).generic_u8string();
+    const std::string path(in.begin(), in.end()), set(at.begin(), at.end());
+    EXPECT_EQ(fs::IsInside(path, set), ignoresCase) << path;
+  }
+}
+
 TEST_F(Files, TemporaryFolderIsNewEachTime) {
   std::string error;
   const std::string parent = At("");
@@ -109,6 +129,57 @@ TEST_F(Files, TemporaryFolderIsNewEachTime) {
   EXPECT_EQ(fs::KindOf(one).kind, fs::Kind::kNothing);
   EXPECT_EQ(fs::MakeTemporaryFolder(At("none/"), ".made-", &error), "");
   EXPECT_NE(error, "");
+}
+
+// A work folder held by its maker stays when abandoned ones are cleared; one that a killed maker
+// left (the folder and its mark, no longer held) goes with its mark, and so does a mark alone;
+// entries named otherwise are never touched.
+TEST_F(Files, AbandonedWorkFoldersGoHeldOnesStay) {
+  const std::string parent = At("");
+  fs::WorkFolder held = fs::MakeWorkFolder(parent, ".work-");
+  ASSERT_NE(held.path, "") << held.error;
+  EXPECT_EQ(fs::KindOf(held.mark).kind, fs::Kind::kFile);
+  stdfs::create_directories(dir_ / ".work-Aa1Bb2");
+  Write(".work-Aa1Bb2/red.wav", "x");
+  Write(".work-Aa1Bb2.lock", "");
+  Write(".work-Zz9Yy8.lock", "");
+  Write(".work-abcdefg", "longer than a work folder's name");
+  Write(".work-abc.lock", "shorter");
+  stdfs::create_directories(dir_ / "Rock");
+
+  EXPECT_EQ(fs::RemoveAbandonedWorkFolders(parent, ".work-"), std::vector<std::string>{});
+  EXPECT_EQ(fs::KindOf(held.path).kind, fs::Kind::kFolder);
+  EXPECT_EQ(fs::KindOf(held.mark).kind, fs::Kind::kFile);
+  for (const char* gone : {".work-Aa1Bb2", ".work-Aa1Bb2.lock", ".work-Zz9Yy8.lock"}) {
+    EXPECT_EQ(fs::KindOf(At(gone)).kind, fs::Kind::kNothing) << gone;
+  }
+  for (const char* kept : {".work-abcdefg", ".work-abc.lock", "Rock"}) {
+    EXPECT_NE(fs::KindOf(At(kept)).kind, fs::Kind::kNothing) << kept;
+  }
+
+  EXPECT_EQ(fs::RemoveTree(held.path), "");
+  fs::ReleaseWorkFolder(held);
+  EXPECT_EQ(fs::KindOf(held.mark).kind, fs::Kind::kNothing);
+}
+
+TEST_F(Files, ParentFolder) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/opt/btrx-drums/sets/", "/opt/btrx-drums/"}, {"/opt/btrx-drums/sets", "/opt/btrx-drums/"},
+      {"sets/", "./"},                               {"a/sets//", "a/"},
+      {"/sets", "/"},                                {"/", ""},
+  };
+  for (const auto& [folder, parent] : cases) EXPECT_EQ(fs::ParentFolder(folder), parent) << folder;
+#ifdef _WIN32
+  const std::pair<const char*, const char*> windows[] = {
+      {"C:\\Users\\me\\sets\\", "C:/Users/me/"}, {"C:\\sets", "C:/"},  {"C:\\", ""},
+      {"C:", ""}, {"\\\\server\\share\\sets", "//server/share/"}, {"\\\\server\\share\\", ""},
+  };
+  for (const auto& [folder, parent] : windows) {
+    EXPECT_EQ(fs::ParentFolder(folder), parent) << folder;
+  }
+#endif
+  EXPECT_TRUE(fs::SameVolume(At(""), At("")));
+  EXPECT_FALSE(fs::SameVolume(At(""), At("none")));
 }
 
 }  // namespace

@@ -111,6 +111,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 bool IsFile(const std::string& path) { return stdfs::is_regular_file(Path(path)); }
+bool IsFolder(const std::string& path) { return stdfs::is_directory(Path(path)); }
 bool Exists(const std::string& path) { return stdfs::exists(Path(path)); }
 
 std::set<std::string> Entries(const std::string& folder) {

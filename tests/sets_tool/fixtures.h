@@ -42,6 +42,7 @@ void MakeFolder(const std::string& path);  // with the folders above it
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool IsFile(const std::string& path);
+bool IsFolder(const std::string& path);
 bool Exists(const std::string& path);
 // The names of a folder's entries, "." and ".." left out.
 std::set<std::string> Entries(const std::string& folder);
@@ -61,10 +62,27 @@ struct ToolRun {
 ToolRun SetsTool(const std::vector<std::string>& args, const std::string& cwd = ".",
                  const std::string& executable = "");
 
-// What the system does with names. Windows matches names without regard to case; its player
-// lists set folders in the ANSI code page, so the tool refuses set names it cannot spell.
+// One run of the tool with the command line as a user types it after the tool's name, given to
+// the program unchanged (Windows only: there a program splits its command line itself).
+ToolRun SetsToolTyped(const std::string& commandLine, const std::string& cwd = ".");
+
+// A file held open as a virus scanner holds one, so that it cannot be removed meanwhile: on
+// Windows; on Linux nothing holds a file against removal by its owner (holds() is false).
+class HeldFile {
+ public:
+  explicit HeldFile(const std::string& path);
+  ~HeldFile();
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  bool holds() const;
+
+ private:
+  void* handle_ = nullptr;
+};
+
+// What the system does with names: Windows matches names without regard to case (in every
+// alphabet).
 extern const bool kNamesIgnoreCase;
-extern const bool kPlayerListsEveryName;
 // A set name of odd but allowed characters, shell syntax among them.
 extern const char* const kOddSetName;
 // Set names one system takes and the other refuses.

@@ -5,7 +5,6 @@
 namespace setsfixtures {
 
 const bool kNamesIgnoreCase = false;
-const bool kPlayerListsEveryName = true;
 const char* const kOddSetName = "$(touch ran) `touch ran` \xff\xfe;*";
 
 // Bytes that are no UTF-8, and the names Windows keeps from its folders.
@@ -14,6 +13,10 @@ const std::vector<std::string> kNamesOnlyThisSystemTakes = {"\xff\xfe", " ",   "
 const std::vector<std::string> kNamesOnlyThisSystemRefuses = {};
 
 std::string BuildBinDir() { return desktop::BuildBinDir(); }
+
+HeldFile::HeldFile(const std::string&) {}
+HeldFile::~HeldFile() = default;
+bool HeldFile::holds() const { return false; }
 
 ToolRun SetsTool(const std::vector<std::string>& args, const std::string& cwd,
                  const std::string& executable) {

@@ -10,7 +10,6 @@
 namespace setsfixtures {
 
 const bool kNamesIgnoreCase = true;
-const bool kPlayerListsEveryName = false;
 const char* const kOddSetName = "$(touch ran) `touch ran` %COMSPEC% & ^;";
 const std::vector<std::string> kNamesOnlyThisSystemTakes = {};
 const std::vector<std::string> kNamesOnlyThisSystemRefuses = {" ",   "Rock.",   "a\\b", "x:y",
@@ -63,13 +62,11 @@ std::string BuildBinDir() {
   return dir.rfind('/', 0) == 0 ? "Z:" + dir : dir;
 }
 
-ToolRun SetsTool(const std::vector<std::string>& args, const std::string& cwd,
-                 const std::string& executable) {
+namespace {
+
+// Runs `exe` with the whole command line `command` (its own name first).
+ToolRun Run(const std::string& exe, std::wstring command, const std::string& cwd) {
   TempFolder out;
-  const std::string exe =
-      executable.empty() ? BuildBinDir() + "/btrx-drums-sets.exe" : executable;
-  std::wstring command = Quoted(text::Utf16(exe));
-  for (const std::string& a : args) command += L" " + Quoted(text::Utf16(a));
   const HANDLE in = Inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
   const HANDLE stdoutFile =
       Inheritable(text::Utf16(out.path() + "/out"), GENERIC_WRITE, CREATE_ALWAYS);
@@ -104,5 +101,34 @@ ToolRun SetsTool(const std::vector<std::string>& args, const std::string& cwd,
   run.err = Lines(out.path() + "/err", &run.crlf);
   return run;
 }
+
+std::string ToolPath(const std::string& executable) {
+  return executable.empty() ? BuildBinDir() + "/btrx-drums-sets.exe" : executable;
+}
+
+}  // namespace
+
+ToolRun SetsTool(const std::vector<std::string>& args, const std::string& cwd,
+                 const std::string& executable) {
+  const std::string exe = ToolPath(executable);
+  std::wstring command = Quoted(text::Utf16(exe));
+  for (const std::string& a : args) command += L" " + Quoted(text::Utf16(a));
+  return Run(exe, command, cwd);
+}
+
+ToolRun SetsToolTyped(const std::string& commandLine, const std::string& cwd) {
+  const std::string exe = ToolPath("");
+  return Run(exe, Quoted(text::Utf16(exe)) + L" " + text::Utf16(commandLine), cwd);
+}
+
+HeldFile::HeldFile(const std::string& path) {
+  const HANDLE h = CreateFileW(text::Utf16(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) handle_ = h;
+}
+HeldFile::~HeldFile() {
+  if (handle_ != nullptr) CloseHandle(handle_);
+}
+bool HeldFile::holds() const { return handle_ != nullptr; }
 
 }  // namespace setsfixtures

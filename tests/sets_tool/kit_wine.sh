@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A set made by btrx-drums-sets.exe from a 24-bit FLAC file, in a folder named outside ASCII, is
-# heard through btrx-drums-virtual.exe: both under wine on the test X server (DISPLAY), the sound
+# A set named in Japanese (outside every ANSI code page but Japan's), made by btrx-drums-sets.exe
+# from a 24-bit FLAC file in a folder named outside ASCII, passes `check`, and is listed and heard
+# through btrx-drums-virtual.exe: both under wine on the test X server (DISPLAY), the sound
 # written by SDL's disk audio driver and measured by btrx-probe.
 #   bash kit_wine.sh BIN_DIR PROBE
 set -euo pipefail
@@ -19,11 +20,18 @@ cp "$bin/btrx-drums-virtual.exe" "$bin/btrx-drums-sets.exe" "$app/"
 sox -n -r 48000 -b 24 -c 1 "$work/Ударные/snare.flac" synth 0.4 sine 500 gain -6
 
 # Into the sets folder beside the tool, where the player finds it.
+set_name="ドラム キット"
+pads=()
+for pad in blue green red yellow bass orange; do pads+=(--$pad "Ударные/snare.flac"); done
 status=0
-(cd "$work" && "$wine" "$app/btrx-drums-sets.exe" make "Made Kit" --red "Ударные/snare.flac" \
+(cd "$work" && "$wine" "$app/btrx-drums-sets.exe" make "$set_name" "${pads[@]}" \
   >"$work/made" 2>&1) || status=$?
 [ "$status" = 0 ] || fail "make: exit status $status: $(cat "$work/made")"
 grep -q "^red.wav <- Ударные/snare.flac: FLAC" "$work/made" || fail "make said: $(cat "$work/made")"
+status=0
+"$wine" "$app/btrx-drums-sets.exe" check >"$work/checked" 2>&1 || status=$?
+[ "$status" = 0 ] || fail "check: exit status $status: $(cat "$work/checked")"
+grep -q "^$set_name: 6 of 6 pads play" "$work/checked" || fail "check said: $(cat "$work/checked")"
 
 # Red struck on the virtual kit: the made voice is heard.
 printf '800 hit 2\n2500 close\n' >"$work/script"
@@ -37,7 +45,7 @@ status=0
 wait "$pid" || status=$?
 pid=""
 [ "$status" = 0 ] || fail "the player's exit status $status: $(cat "$work/err")"
-grep -q 'Made Kit\\red.wav' "$work/out" || fail "the player loaded: $(cat "$work/out")"
+grep -qF "$set_name\\red.wav" "$work/out" || fail "the player loaded: $(cat "$work/out")"
 level=$(timeout 120 "$wine" "$probe_exe" level "$work/audio.raw" 500)
 awk -v l="$level" 'BEGIN { exit !(l > 0.2) }' || fail "500 Hz at $level"
 echo "the made set's red voice heard at $level"

@@ -436,6 +436,86 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"InputNotASound", {"Jazz", "--red", "IN", "--sets", "SETS"}, 1, "not a regular file"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
+// --force never replaces a set that holds one of the inputs, however the input's path spells the
+// set's name: where the file system ignores case (Windows, in every alphabet), in any case.
+TEST(Make, ForceKeepsASetThatHoldsAnInput) {
+  struct Case {
+    const char* set;
+    const char* spelt;  // the set's name in the input's path
+  };
+  const Case cases[] = {{"Rock", "Rock"}, {"Rock", "ROCK"}, {"Ärger", "ärger"},
+                        {"Σετ", "ΣΕΤ"},   {"Çay", "çAY"}};
+  for (const Case& c : cases) {
+    if (std::string(c.set) != c.spelt && !kNamesIgnoreCase) continue;
+    SCOPED_TRACE(c.spelt);
+    TempFolder dir;
+    const std::string sets = dir.path() + "/sets";
+    MakeGoodSet(sets + "/" + c.set);
+    const std::string before = ReadFile(sets + "/" + c.set + "/blue.wav");
+    const ToolRun run = SetsTool({"make", c.set, "--red", sets + "/" + c.spelt + "/blue.wav",
+                                  "--sets", sets, "--force"});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("lies in the set it would replace"), std::string::npos) << run.err;
+    EXPECT_EQ(Entries(sets), std::set<std::string>{c.set});
+    EXPECT_EQ(Entries(sets + "/" + c.set).size(), 6u);
+    EXPECT_TRUE(ReadFile(sets + "/" + c.set + "/blue.wav") == before);
+  }
+}
+
+// The old set cannot be removed after the new one took its place (a file of it held open, as a
+// virus scanner does): the tool says so and ends with status 1, and the old set is not where the
+// player lists sets. Where nothing holds a file against its owner (Linux), there is no such case.
+TEST(Make, AnOldSetThatCannotBeRemovedIsReported) {
+  TempFolder dir;
+  const std::string sets = dir.path() + "/sets", input = dir.path() + "/snare.wav";
+  MakeGoodSet(sets + "/Rock");
+  WriteWithLibsndfile(input, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1, Tone(440, 44100, 1, 100));
+  ToolRun run;
+  {
+    const HeldFile held(sets + "/Rock/blue.wav");
+    if (!held.holds()) GTEST_SKIP() << "no file can be held against its removal here";
+    run = SetsTool({"make", "Rock", "--red", input, "--sets", sets, "--force"});
+  }
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find("cannot"), std::string::npos) << run.err;
+  EXPECT_EQ(Entries(sets), std::set<std::string>{"Rock"});
+}
+
+#ifdef _WIN32
+// A folder typed with a separator at its end, in quotes ("C:\My Sets\"), as cmd's completion
+// writes it, anywhere on the line: the rules of the Windows command line would read the "\"" as
+// a quote inside the folder's name and run it into the rest of the line.
+TEST(Make, FolderTypedWithASeparatorBeforeTheClosingQuote) {
+  const char* const lines[] = {
+      R"(make Rock --red "IN\snare.wav" --sets "SETS\")",
+      R"(make Rock --sets "SETS\" --red "IN\snare.wav")",
+      R"(make Rock --sets "SETS\\" --red "IN\snare.wav")",
+      R"(make Rock --sets "SETS" --red "IN\snare.wav")",
+      R"(make "Rock" --red IN\snare.wav --sets "SETS\"   )",
+  };
+  for (const std::string line : lines) {
+    SCOPED_TRACE(line);
+    TempFolder dir;
+    MakeFolder(dir.path() + "/My Sets");
+    MakeFolder(dir.path() + "/inputs");
+    WriteWithLibsndfile(dir.path() + "/inputs/snare.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100,
+                        1, Tone(440, 44100, 1, 100));
+    std::string typed = line;
+    std::string base = dir.path();
+    for (char& ch : base) {
+      if (ch == '/') ch = '\\';
+    }
+    for (const auto& [word, path] : {std::pair<std::string, std::string>{"SETS", base + "\\My Sets"},
+                                     {"IN", base + "\\inputs"}}) {
+      typed.replace(typed.find(word), word.size(), path);
+    }
+    const ToolRun run = SetsToolTyped(typed);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(Entries(dir.path() + "/My Sets"), std::set<std::string>{"Rock"});
+  }
+}
+#endif
+
 TEST(Make, ForceReplacesAndNamesAreKeptAsBytes) {
   TempFolder dir;
   const std::string sets = dir.path() + "/sets";
@@ -527,9 +607,9 @@ TEST(SetNames, OneFolderNameTheSystemTakes) {
 namespace {
 
 // Inputs whose folder and file names lie outside ASCII (no one ANSI code page holds them all):
-// read as they are, and named in the output as they are (UTF-8 in a file or pipe). A set name
-// that the player could not list is refused where the player could not list it (on Windows),
-// before anything is written.
+// read as they are, and named in the output as they are (UTF-8 in a file or pipe). A set may be
+// named so too: the player lists and opens set folders by their names as the file system holds
+// them.
 struct ForeignNames {
   const char* name;
   const char* folder;
@@ -560,13 +640,6 @@ TEST_P(MakeWithNames, OutsideAsciiAreReadAndShownAsTheyAre) {
   }
   const ToolRun run = SetsTool(args, dir.path());
   EXPECT_TRUE(run.crlf);
-  if (!kPlayerListsEveryName && std::string(c.set) != "Made") {
-    EXPECT_EQ(run.status, 2) << run.out << run.err;
-    EXPECT_NE(run.err.find("ANSI code page"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("such as ___"), std::string::npos) << run.err;
-    EXPECT_EQ(Entries(sets), std::set<std::string>{});
-    return;
-  }
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(Entries(sets), std::set<std::string>{c.set});
   if (c.files.size() == 1) {
@@ -600,7 +673,9 @@ INSTANTIATE_TEST_SUITE_P(
                      SF_FORMAT_WAV | SF_FORMAT_FLOAT,
                      "Made"},
         ForeignNames{"SetNameOutsideAnsi", "kit", {"snare.wav"}, SF_FORMAT_WAV | SF_FORMAT_PCM_24,
-                     "ドラム"}),
+                     "ドラム"},
+        ForeignNames{"SetNameOutsideTheBasicPlane", "kit", {"snare.wav"},
+                     SF_FORMAT_WAV | SF_FORMAT_PCM_16, "🥁 Ελληνικά"}),
     [](const testing::TestParamInfo<ForeignNames>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -42,11 +42,14 @@ class Fetched {
     if (missing.empty()) return true;
     const std::string folder = fs::MakeTemporaryFolder(scratch_, "fetch-", error);
     if (folder.empty()) return false;
+    folders_.push_back(folder);
     const auto got = kit_.Fetch(missing, folder + "/", error);
     if (!got) return false;
     paths_.insert(got->begin(), got->end());
     return true;
   }
+  // The folders made for the fetches.
+  const std::vector<std::string>& folders() const { return folders_; }
   // Where an entry lies once fetched: empty when it is not.
   std::string PathOf(const std::string& entry) const {
     const auto it = paths_.find(entry);
@@ -57,6 +60,7 @@ class Fetched {
   KitSource& kit_;
   std::string scratch_;
   std::map<std::string, std::string> paths_;
+  std::vector<std::string> folders_;
 };
 
 // The catalogue of the kit, from its kit file when it has one that can be read: a kit file that
@@ -140,6 +144,7 @@ std::optional<ImportedKit> ImportKit(KitSource& kit, const std::map<std::string,
 
   ImportedKit imported;
   imported.kitBalance = !catalogue.kitFile.empty();
+  imported.scratch = fetched.folders();
   for (const KitPad& pad : kKitPads) {
     if (const auto it = givenFiles.find(pad.name); it != givenFiles.end()) {
       const GivenFile& g = it->second;

@@ -27,6 +27,7 @@ struct ImportedKit {
   std::vector<PadSource> pads;    // in the order of the kit's pads, the given ones included
   std::vector<SilentPad> silent;  // pads neither the kit nor the command line fills
   bool kitBalance = false;        // whether a kit file gave the gains
+  std::vector<std::string> scratch;  // the folders the kit's sounds were streamed into
 };
 
 // Where a file given for a pad on the command line is read from: a relative path names an entry

@@ -7,10 +7,12 @@
 #include <memory>
 #include <optional>
 
+#include "at_once.h"
 #include "check.h"
 #include "convert.h"
 #include "fs/files.h"
 #include "fs/fs.h"
+#include "fs/work_folders.h"
 #include "import_kit.h"
 #include "kit_pads.h"
 #include "source.h"
@@ -21,9 +23,14 @@ namespace setstool {
 namespace {
 
 // Interruptions (Ctrl+C, a closed terminal or console, kill) end the conversion at its next
-// step, so that the temporary folder is removed rather than left behind.
+// step, so that the temporary folder is removed rather than left behind; later, they end the
+// tool once the set is in place or known not to be. The status is the interruption's.
 std::atomic<bool> stopRequested{false};
-void RequestStop() { stopRequested.store(true); }
+std::atomic<int> stopStatus{0};
+void RequestStop(int status) {
+  stopStatus.store(status);
+  stopRequested.store(true);
+}
 
 struct Request {
   std::string name;
@@ -92,31 +99,72 @@ std::optional<Request> Parse(const std::vector<std::string>& args, std::ostream&
 
 bool Exists(const std::string& path) { return fs::KindOf(path).kind != fs::Kind::kNothing; }
 
-// The temporary folder a set is made in, in the sets folder (so that the finished set is moved,
-// not copied, into place); removed, with what it holds, unless it was moved into place.
+// The temporary folders a set is made in, and (where the system has no exchange) an old set
+// waits in for its removal: beside the sets folder, where that lies on the same volume (a move
+// between them is a rename), so that the player, which lists every entry of the sets folder,
+// never lists one, not even one a killed make left; else (the sets folder is a volume's root, or
+// its parent cannot be written) in the sets folder itself. Each is a work folder
+// (fs/work_folders.h), held while the tool runs: the next make removes those of a killed one, and
+// never those of a make still running. An old set kept aside is named apart, never removed so.
+const char* const kWorkPrefix = ".btrx-drums-sets-";
+const char* const kAsidePrefix = ".btrx-drums-sets-old-";
+
+std::vector<std::string> WorkPlaces(const std::string& sets) {
+  const std::string parent = fs::ParentFolder(sets);
+  if (!parent.empty() && fs::SameVolume(parent, sets)) return {parent, sets};
+  return {sets};
+}
+
+// Removed, with what it holds, unless it was moved into place or forgotten; a removal that fails
+// is said on `err`.
 class TemporaryFolder {
  public:
-  explicit TemporaryFolder(const std::string& setsFolder) {
-    path_ = fs::MakeTemporaryFolder(setsFolder, ".btrx-drums-sets-", &error_);
-  }
+  explicit TemporaryFolder(std::ostream& err) : err_(err) {}
   ~TemporaryFolder() {
-    if (!path_.empty()) fs::RemoveTree(path_);
+    if (const std::string why = Remove(); !why.empty()) {
+      err_ << "btrx-drums-sets: cannot remove " << why << '\n';
+    }
   }
   TemporaryFolder(const TemporaryFolder&) = delete;
   TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  const std::string& path() const { return path_; }
-  const std::string& error() const { return error_; }
-  void Forget() { path_.clear(); }
+  // Made in the first of the work places that takes it.
+  bool Make(const std::string& sets, const char* prefix) {
+    for (const std::string& place : WorkPlaces(sets)) {
+      folder_ = fs::MakeWorkFolder(place, prefix);
+      if (!folder_.path.empty()) return true;
+    }
+    return false;
+  }
+  const fs::WorkFolder& folder() const { return folder_; }
+  const std::string& path() const { return folder_.path; }
+  const std::string& error() const { return folder_.error; }
+  void Forget() {
+    folder_.path.clear();
+    fs::ReleaseWorkFolder(folder_);
+  }
+  // The empty text, or the folder and why it stays.
+  std::string Remove() {
+    std::string why;
+    if (!folder_.path.empty()) {
+      if (const std::string system = fs::RemoveTree(folder_.path); !system.empty()) {
+        why = Shown(folder_.path) + ": " + system;
+      }
+    }
+    Forget();
+    return why;
+  }
 
  private:
-  std::string path_, error_;
+  std::ostream& err_;
+  fs::WorkFolder folder_;
 };
 
 // Moves the finished set into place at once: a set of that name never holds part of the voices.
-// With `replace`, the old entry of that name is swapped out and then removed. `sets` is the sets
-// folder (ending in a separator), which holds `target`.
-std::string PutInPlace(TemporaryFolder& made, const std::string& sets, const std::string& target,
-                       bool replace) {
+// With `replace`, the old entry of that name is swapped out, into `made`'s place or into `aside`,
+// for the caller to remove. `sets` is the sets folder (ending in a separator), which holds
+// `target`.
+std::string PutInPlace(TemporaryFolder& made, TemporaryFolder& aside, const std::string& sets,
+                       const std::string& target, bool replace) {
   if (!replace) {
     const fs::MoveResult moved = fs::MoveWithoutReplacing(made.path(), target);
     if (moved.result == fs::Moved::kDone) {
@@ -129,16 +177,15 @@ std::string PutInPlace(TemporaryFolder& made, const std::string& sets, const std
   }
   const fs::MoveResult swapped = fs::Exchange(made.path(), target);
   if (swapped.result == fs::Moved::kDone) {
-    return {};  // the old set now lies in the temporary folder's place, which goes with it
+    return {};  // the old set now lies in the temporary folder's place
   }
   if (swapped.result != fs::Moved::kUnsupported) {
     return "cannot move the set into place: " + swapped.error;
   }
   // A system without the exchange: the old set is moved aside first, and back when the new one
   // cannot take its place.
-  TemporaryFolder aside(sets);
+  if (!aside.Make(sets, kAsidePrefix)) return "cannot move the old set aside: " + aside.error();
   const std::string old = aside.path() + "/old";
-  if (aside.path().empty()) return "cannot move the old set aside: " + aside.error();
   if (const fs::MoveResult m = fs::MoveWithoutReplacing(target, old); m.result != fs::Moved::kDone) {
     return "cannot move the old set aside: " + m.error;
   }
@@ -179,43 +226,16 @@ double SetFactor(const std::vector<double>& peaks, bool kitBalance) {
   return kitBalance ? factor : std::min(1.0, factor);
 }
 
-// Names a set after the kit, for the drop form (the kit's name, as the folder or archive has it).
-int MakeFrom(Request r, const Report& report, std::ostream& err);
-
-}  // namespace
-
-int RunMake(const std::vector<std::string>& args, const Report& report, std::ostream& err) {
-  const auto request = Parse(args, err);
-  if (!request) return 2;
-  return MakeFrom(*request, report, err);
-}
-
-int RunDrop(const std::string& kit, const Report& report, std::ostream& err) {
-  Request r;
-  r.namedOnCommandLine = false;
-  r.from = kit;
-  return MakeFrom(r, report, err);
-}
-
-namespace {
-
+// The whole making, for `make` and for a kit dropped on the tool.
 int MakeFrom(Request r, const Report& report, std::ostream& err) {
+  stopRequested.store(false);
+  stopStatus.store(0);
   const auto nameRefused = [&]() {
-    if (const std::string problem = SetNameProblem(r.name); !problem.empty()) {
-      err << "btrx-drums-sets: " << problem << ": " << Shown(r.name) << '\n';
-      return true;
-    }
-    if (std::string suggestion; !fs::PlayerCanListName(r.name, &suggestion)) {
-      err << "btrx-drums-sets: the player could not find a set named " << Shown(r.name)
-          << ": on this system it reads set names in the system's ANSI code page, which cannot "
-             "spell every character of it; choose a name it can, such as "
-          << Shown(suggestion) << '\n';
-      return true;
-    }
-    return false;
+    const std::string problem = SetNameProblem(r.name);
+    if (!problem.empty()) err << "btrx-drums-sets: " << problem << ": " << Shown(r.name) << '\n';
+    return !problem.empty();
   };
-  const bool namedAfterKit = r.name.empty() && !r.namedOnCommandLine;
-  if (!namedAfterKit && nameRefused()) return 2;
+  if (r.namedOnCommandLine && nameRefused()) return 2;
   std::string sets = r.sets ? *r.sets : DefaultSetsFolder();
   if (!fs::IsFolder(sets)) {
     err << "btrx-drums-sets: no sets folder " << Shown(sets) << '\n';
@@ -234,7 +254,7 @@ int MakeFrom(Request r, const Report& report, std::ostream& err) {
     for (const std::string& problem : kit->Problems()) {
       err << "btrx-drums-sets: " << Shown(problem) << '\n';
     }
-    if (namedAfterKit) {
+    if (!r.namedOnCommandLine) {
       r.name = kit->KitName();
       if (nameRefused()) return 2;
     }
@@ -248,24 +268,27 @@ int MakeFrom(Request r, const Report& report, std::ostream& err) {
     return 1;
   }
 
-  process::OnInterrupt(RequestStop);
-  // The kit's chosen sounds, when an archive holds them, are streamed into a folder of their own
-  // beside the set being made, and go with it.
-  TemporaryFolder scratch(sets);
-  TemporaryFolder made(sets);
-  for (const TemporaryFolder* folder : {&scratch, &made}) {
-    if (folder->path().empty()) {
-      err << "btrx-drums-sets: cannot make a folder in " << Shown(sets) << ": " << folder->error()
-          << '\n';
-      return 1;
+  process::OnInterrupt(RequestStop, at_once::Remove);
+  for (const std::string& place : WorkPlaces(sets)) {
+    for (const std::string& left : fs::RemoveAbandonedWorkFolders(place, kWorkPrefix)) {
+      err << "btrx-drums-sets: warning: cannot remove what an interrupted make left: "
+          << Shown(left) << '\n';
     }
   }
+  TemporaryFolder made(err);
+  if (!made.Make(sets, kWorkPrefix)) {
+    err << "btrx-drums-sets: cannot make a folder beside or in " << Shown(sets) << ": "
+        << made.error() << '\n';
+    return 1;
+  }
+  at_once::Track(made.folder());
 
-  // Which file goes to which pad.
+  // Which file goes to which pad. The sounds an archive holds are streamed into folders of their
+  // own in the set's temporary folder, and removed before it is moved into place.
   ImportedKit chosen;
   if (kit) {
-    auto imported = ImportKit(*kit, r.given, scratch.path() + "/", report, err);
-    if (!imported) return 2;
+    auto imported = ImportKit(*kit, r.given, made.path() + "/", report, err);
+    if (!imported) return stopRequested.load() ? stopStatus.load() : 2;
     chosen = std::move(*imported);
     if (chosen.pads.empty()) {
       err << "btrx-drums-sets: no pad can be filled from " << Shown(*r.from)
@@ -279,7 +302,6 @@ int MakeFrom(Request r, const Report& report, std::ostream& err) {
       }
     }
   }
-
   for (const PadSource& pad : chosen.pads) {
     if (exists && fs::IsInside(pad.file, target)) {
       err << "btrx-drums-sets: " << Shown(pad.shown) << " lies in the set it would replace; copy "
@@ -312,7 +334,7 @@ int MakeFrom(Request r, const Report& report, std::ostream& err) {
     if (!result.ok) {
       err << "btrx-drums-sets: " << pad.pad << ": " << Shown(pad.shown) << ": "
           << Shown(result.text) << "; no set made\n";
-      return 1;
+      return stopRequested.load() ? stopStatus.load() : 1;
     }
     // What was written must be what the player plays.
     if (!PlayerLoads(made.path() + "/" + voice)) {
@@ -322,16 +344,42 @@ int MakeFrom(Request r, const Report& report, std::ostream& err) {
     }
     report.out << voice << " <- " << Shown(pad.shown) << ": " << Shown(result.text) << '\n';
   }
+  for (const std::string& folder : chosen.scratch) {
+    if (const std::string why = fs::RemoveTree(folder); !why.empty()) {
+      err << "btrx-drums-sets: cannot remove " << Shown(folder) << ": " << why
+          << "; no set made\n";
+      return 1;
+    }
+  }
   if (stopRequested.load()) {
     err << "btrx-drums-sets: interrupted; no set made\n";
-    return 1;
+    return stopStatus.load();
   }
-  if (const std::string problem = PutInPlace(made, sets, target, exists); !problem.empty()) {
+  at_once::Untrack();
+  TemporaryFolder aside(err);
+  if (const std::string problem = PutInPlace(made, aside, sets, target, exists);
+      !problem.empty()) {
     err << "btrx-drums-sets: " << problem << "; no set made\n";
-    return 1;
+    return stopRequested.load() ? stopStatus.load() : 1;
   }
   report.out << "made: " << Shown(r.name) << (exists ? " (replaced)" : "") << '\n';
+  int status = 0;
+  for (TemporaryFolder* old : {&made, &aside}) {
+    if (const std::string why = old->Remove(); !why.empty()) {
+      err << "btrx-drums-sets: the old set is replaced but cannot be removed from " << why
+          << "; remove it by hand\n";
+      status = 1;
+    }
+  }
+  if (stopRequested.load()) {
+    err << "btrx-drums-sets: interrupted; the set is made, not checked\n";
+    return stopStatus.load();
+  }
   CheckSet(report, r.name, target + "/");
+  if (stopRequested.load()) {
+    err << "btrx-drums-sets: interrupted; the set is made\n";
+    return stopStatus.load();
+  }
   if (!chosen.silent.empty()) {
     err << "btrx-drums-sets: " << Shown(r.name) << " is made with " << chosen.pads.size() << " of "
         << kKitPads.size() << " pads;";
@@ -340,11 +388,24 @@ int MakeFrom(Request r, const Report& report, std::ostream& err) {
         << (chosen.silent.size() > 1 ? "them" : "it") << " with";
     for (const SilentPad& pad : chosen.silent) err << " --" << pad.pad << " FILE";
     err << ")\n";
-    return 1;
+    return status == 0 ? 1 : status;
   }
-  return 0;
+  return status;
 }
 
 }  // namespace
+
+int RunMake(const std::vector<std::string>& args, const Report& report, std::ostream& err) {
+  const auto request = Parse(args, err);
+  if (!request) return 2;
+  return MakeFrom(*request, report, err);
+}
+
+int RunDrop(const std::string& kit, const Report& report, std::ostream& err) {
+  Request r;
+  r.namedOnCommandLine = false;
+  r.from = kit;
+  return MakeFrom(r, report, err);
+}
 
 }  // namespace setstool

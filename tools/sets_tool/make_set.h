@@ -14,9 +14,11 @@ namespace setstool {
 std::string SetNameProblem(const std::string& name);
 
 // The whole command: `args` are the words after `make`. Gives the exit status: 0 when the set was
-// made; 1 when it was made but a pad stays silent (a kit that cannot fill it), or when it was
-// refused or failed (nothing is left behind then); 2 for a usage error, or a kit that cannot be
-// read or fills no pad (nothing made).
+// made; 1 when it was made but a pad stays silent (a kit that cannot fill it), when it was
+// refused or failed (nothing is left behind) or when the old set it replaced could not be removed
+// (said on `err`); 2 for a usage error, or a kit that cannot be read or fills no pad (nothing
+// made); and the interruption's status (process::OnInterrupt) when interrupted, with `err` saying
+// whether the set was made.
 int RunMake(const std::vector<std::string>& args, const Report& report, std::ostream& err);
 
 // A kit dropped on the tool (its one argument): a set named after the kit, made in the sets
