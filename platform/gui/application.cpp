@@ -1,6 +1,6 @@
 // The Qt side of the GUI facility: the toolkit's start, its message wait and the wake-up of the
-// program's thread, watched descriptors, the window's keys, delayed actions, the start-up stop's
-// box and the end of the process.
+// program's thread, watched descriptors and doorbells, the window's keys, delayed actions, the
+// start-up stop's box and the end of the process.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <map>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include "gui/qt_internal.h"
@@ -134,6 +136,35 @@ void WatchDescriptor(int fd, const void* source) {
     detail::Post(EventKind::ControllerInput, source);
   });
   watchedDescriptors[fd] = notifier;
+}
+
+// A doorbell is an eventfd: each ring adds to its count, one read takes every ring since.
+struct Doorbell {
+  int fd;
+};
+
+Doorbell* MakeDoorbell(EventKind kind, const void* source) {
+  if (!application) return nullptr;
+  const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (fd < 0) return nullptr;
+  auto* notifier = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, application);
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd, kind, source] {
+    std::uint64_t rings = 0;
+    if (read(fd, &rings, sizeof rings) == static_cast<ssize_t>(sizeof rings)) {
+      detail::Post(kind, source);
+    }
+  });
+  return new Doorbell{fd};
+}
+
+void Ring(Doorbell* bell) {
+  if (!bell) return;
+  // A signal handler's caller keeps its errno.
+  const int saved = errno;
+  const std::uint64_t one = 1;
+  while (write(bell->fd, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+  errno = saved;
 }
 
 void UnwatchDescriptor(int fd) {
