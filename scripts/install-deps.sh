@@ -5,6 +5,9 @@ set -euo pipefail
 
 run_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libsdl2-dev libjpeg62-turbo-dev
           libvorbis-dev)
+# Qt's Wayland platform: the window opens in a Wayland session without X (and the Linux archive
+# carries it).
+run_pkgs+=(qt6-wayland)
 # The native audio outputs (PipeWire, JACK); without them the build plays through SDL alone.
 run_pkgs+=(libpipewire-0.3-dev libjack-jackd2-dev)
 # The sets tool reads its inputs with libsndfile.
@@ -20,6 +23,8 @@ test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils x11-apps i
            clang libclang-rt-14-dev ccache)
 # A private headless PipeWire for the audio output tests and the strike-to-sink benchmark.
 test_pkgs+=(pipewire pipewire-bin wireplumber pipewire-pulse pipewire-jack dbus dbus-daemon dbus-bin)
+# A headless Wayland compositor, for the player in a Wayland session without X.
+test_pkgs+=(weston)
 # Fixtures of the sets tool's tests.
 test_pkgs+=(sox)
 # Cross-building the Windows program with MinGW-w64 (nasm for libjpeg-turbo's SIMD code, dpkg-dev

@@ -52,9 +52,13 @@ base=(
 # folders built in.
 never=(libjack.so.0 libpipewire-0.3.so.0)
 # The Qt plugins the window loads (Qt opens them itself, so no NEEDED entry names them): the X11
-# platform, which also serves Wayland desktops through Xwayland, and the compose input context
-# for keyboards with dead keys.
-qt_plugins=(platforms/libqxcb.so platforminputcontexts/libcomposeplatforminputcontextplugin.so)
+# platform, which the program asks for first (it also serves Wayland desktops through XWayland);
+# the Wayland platform, for a session without X, with the shell it opens its window through
+# (xdg-shell) and the title bar it draws itself where the compositor draws none (bradient); and
+# the compose input context for keyboards with dead keys.
+qt_plugins=(platforms/libqxcb.so platforms/libqwayland-generic.so
+            wayland-shell-integration/libxdg-shell.so wayland-decoration-client/libbradient.so
+            platforminputcontexts/libcomposeplatforminputcontextplugin.so)
 
 elf_files() {  # FOLDER: every ELF file below it, each ended by a null byte
   local file

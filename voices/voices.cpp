@@ -81,7 +81,19 @@ void PlayVoice(VoiceId voice) {
   audio::PlaySound(sound);
 }
 
+namespace {
+
+// The loop's doorbell for changes of the audio output. The facility rings it from the thread that
+// noticed the change, a sound server's real-time thread among them, as from a signal handler:
+// one system call. Made once and never freed, so that a ring at the process's end finds it.
+gui::Doorbell* audioDoorbell = nullptr;
+
+void RingAudioDoorbell() { gui::Ring(audioDoorbell); }
+
+}  // namespace
+
 void WatchAudioOutput() {
-  audio::OnOutputChange([] { gui::PostFromAnyThread({gui::EventKind::AudioChange, nullptr}); });
+  if (!audioDoorbell) audioDoorbell = gui::MakeDoorbell(gui::EventKind::AudioChange, nullptr);
+  audio::OnOutputChange(RingAudioDoorbell);
 }
 

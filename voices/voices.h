@@ -22,7 +22,8 @@ void LoadSet(const std::string& setName);
 void PlayVoice(VoiceId voice);
 
 // Has the program's loop woken (an AudioChange event) as soon as the audio output is lost or
-// found again, from whichever thread notices it.
+// found again, from whichever thread notices it, through a doorbell of the loop (gui::Ring: no
+// allocation, lock or wait on that thread). After gui::Init.
 void WatchAudioOutput();
 // The loop's answer to that event: the audio facility takes up the change (a lost output is
 // dropped and looked for, a found one taken), and when the output found runs at another rate

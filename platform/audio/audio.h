@@ -27,8 +27,14 @@ void Init();
 // the search after a loss (or after no output opened at all) finds one. The program's thread
 // should then call CollectFinished soon, which drops the lost output and starts the search, or
 // takes the output found, and load its sounds again when OutputRate() changed, so that the next
-// playback is heard. `wake` is called on whichever thread notices the change: it must be safe
-// on any thread and return at once. It replaces the one given before; null for none.
+// playback is heard. `wake` is called on whichever thread notices the change: an output's
+// real-time thread or a thread of its sound server's library (JACK calls it as a signal handler
+// is called), or the search's. So it must be as safe as a signal handler: no allocation, lock or
+// wait, one system call at most (a write to a descriptor the loop watches, one PostMessage:
+// gui::Ring), and return at once; the change itself is what the facility tells when asked. It
+// replaces the one given before; null for none. Once this returns, the hook given before runs in
+// no call any more (one under way is waited for), so the process's end may let go of what it
+// touched.
 void OnOutputChange(void (*wake)());
 
 // Loads and decodes a RIFF WAVE (integer PCM, 8 or 16 bits, mono or stereo) or Ogg Vorbis file.

@@ -64,16 +64,23 @@ void RenderOutput(const OutputTarget& target, float* out, int frames);
 void StopMixingForGood();
 
 // Watchers of the audio thread's callbacks, for tests that check what a callback does: each
-// output calls begin as its callback starts and end as it returns. Null (the default) for none.
+// output calls begin as its callback starts and end as it returns; OutputChanged calls
+// changeBegin and changeEnd around its telling, on whichever thread tells. Null (the default)
+// for none.
 struct CallbackWatch {
   void (*begin)() = nullptr;
   void (*end)() = nullptr;
+  void (*changeBegin)() = nullptr;
+  void (*changeEnd)() = nullptr;
 };
 void SetCallbackWatch(CallbackWatch watch);
 
 // Called by the outputs on their audio thread.
 void CallbackBegins();
 void CallbackEnds();
+// Called by OutputChanged.
+void ChangeBegins();
+void ChangeEnds();
 
 // Tells the program that the output was lost or that a search found one (audio::OnOutputChange).
 // Called by an output as it learns that its server went away, and by the search, on their own

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "audio/jack_library.h"
 #include "audio/output.h"
 
 namespace audio {
@@ -20,6 +21,8 @@ constexpr int kChunkFrames = 1024;
 
 // Everything of one open client, made anew by Open and let go by Close.
 struct State {
+  // The library's table, as the realtime thread reaches it.
+  const JackFunctions* jack = &Jack();
   jack_client_t* client = nullptr;
   jack_port_t* ports[2] = {nullptr, nullptr};
   OutputTarget target;
@@ -32,8 +35,8 @@ std::optional<State> state;
 int OnProcess(jack_nframes_t frames, void* data) {
   CallbackBegins();
   auto* s = static_cast<State*>(data);
-  auto* left = static_cast<float*>(jack_port_get_buffer(s->ports[0], frames));
-  auto* right = static_cast<float*>(jack_port_get_buffer(s->ports[1], frames));
+  auto* left = static_cast<float*>(s->jack->portGetBuffer(s->ports[0], frames));
+  auto* right = static_cast<float*>(s->jack->portGetBuffer(s->ports[1], frames));
   for (jack_nframes_t done = 0; done < frames;) {
     const int n = static_cast<int>(std::min<jack_nframes_t>(frames - done, kChunkFrames));
     RenderOutput(s->target, s->interleaved, n);
@@ -61,8 +64,8 @@ void Close() {
   if (!state) return;
   if (state->client != nullptr) {
     // Once closed, the server's threads no longer call the process callback.
-    if (!state->lost.load()) jack_deactivate(state->client);
-    jack_client_close(state->client);
+    if (!state->lost.load()) Jack().deactivate(state->client);
+    Jack().clientClose(state->client);
   }
   state.reset();
 }
@@ -71,11 +74,11 @@ void Close() {
 // clients where the server shows no physical ones; false when nothing could be connected (a
 // server just started may not show its playback ports yet), as nothing would be heard.
 bool ConnectPlayback(jack_client_t* client, jack_port_t* const ports[2]) {
-  const char** targets = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE,
+  const char** targets = Jack().getPorts(client, nullptr, JACK_DEFAULT_AUDIO_TYPE,
                                         JackPortIsPhysical | JackPortIsInput);
   if (targets == nullptr || targets[0] == nullptr) {
-    if (targets != nullptr) jack_free(targets);
-    targets = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
+    if (targets != nullptr) Jack().free(targets);
+    targets = Jack().getPorts(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
   }
   if (targets == nullptr) return false;
   int found = 0;
@@ -83,21 +86,22 @@ bool ConnectPlayback(jack_client_t* client, jack_port_t* const ports[2]) {
   bool connected = false;
   for (int i = 0; i < 2 && found > 0; ++i) {
     const int result =
-        jack_connect(client, jack_port_name(ports[i]), targets[std::min(i, found - 1)]);
+        Jack().connect(client, Jack().portName(ports[i]), targets[std::min(i, found - 1)]);
     connected = connected || result == 0 || result == EEXIST;
   }
-  jack_free(targets);
+  Jack().free(targets);
   return connected;
 }
 
 bool Open(const OutputTarget& target, int* rate, std::string* note) {
   if (!JackLibraryPresent()) { *note = "no library"; return false; }
-  jack_set_error_function(Quiet);
-  jack_set_info_function(Quiet);
+  const JackFunctions& jack = Jack();
+  jack.setErrorFunction(Quiet);
+  jack.setInfoFunction(Quiet);
   State& s = state.emplace();
   s.target = target;
   jack_status_t status{};
-  s.client = jack_client_open(kClientName, JackNoStartServer, &status);
+  s.client = jack.clientOpen(kClientName, JackNoStartServer, &status);
   if (s.client == nullptr) {
     state.reset();
     *note = "no server";
@@ -105,20 +109,20 @@ bool Open(const OutputTarget& target, int* rate, std::string* note) {
   }
   jack_client_t* client = s.client;
   jack_port_t** ports = s.ports;
-  ports[0] = jack_port_register(client, "out_left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-  ports[1] = jack_port_register(client, "out_right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+  ports[0] = jack.portRegister(client, "out_left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+  ports[1] = jack.portRegister(client, "out_right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
   if (ports[0] == nullptr || ports[1] == nullptr ||
-      jack_set_process_callback(client, OnProcess, &s) != 0) {
+      jack.setProcessCallback(client, OnProcess, &s) != 0) {
     *note = "no ports";
     Close();
     return false;
   }
   // Both: JACK's own server calls the one with the reason, PipeWire's JACK library only the
   // plain one.
-  jack_on_shutdown(client, OnShutdown, &s);
-  jack_on_info_shutdown(client, OnInfoShutdown, &s);
-  const int serverRate = static_cast<int>(jack_get_sample_rate(client));
-  if (serverRate <= 0 || jack_activate(client) != 0) {
+  jack.onShutdown(client, OnShutdown, &s);
+  if (jack.onInfoShutdown) jack.onInfoShutdown(client, OnInfoShutdown, &s);
+  const int serverRate = static_cast<int>(jack.getSampleRate(client));
+  if (serverRate <= 0 || jack.activate(client) != 0) {
     *note = "not activated";
     Close();
     return false;

@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
 #include "audio/output.h"
+#include "audio/pipewire_library.h"
 
 namespace audio {
 namespace {
@@ -22,6 +24,8 @@ constexpr std::uint32_t kStride = 2 * sizeof(float);
 
 // Everything of one open output, made anew by Open and let go by Close.
 struct State {
+  // The library's table, as the library's threads reach it.
+  const PipeWireFunctions* pw = &PipeWire();
   pw_thread_loop* loop = nullptr;
   pw_context* context = nullptr;
   pw_core* core = nullptr;
@@ -42,6 +46,12 @@ struct State {
 };
 std::optional<State> state;
 
+// A set of properties from pairs of key and value.
+pw_properties* Properties(std::initializer_list<spa_dict_item> items) {
+  const spa_dict dict = SPA_DICT_INIT(items.begin(), static_cast<std::uint32_t>(items.size()));
+  return PipeWire().propertiesNewDict(&dict);
+}
+
 // Nothing more is heard: the program is told at once (the first time).
 void Lose(State* s) {
   if (!s->lost.exchange(true)) OutputChanged();
@@ -59,7 +69,7 @@ void OnCoreDone(void* data, std::uint32_t id, int seq) {
   auto* s = static_cast<State*>(data);
   if (id == PW_ID_CORE && seq == s->syncSeq) {
     s->synced = true;
-    pw_thread_loop_signal(s->loop, false);
+    s->pw->loopSignal(s->loop, false);
   }
 }
 
@@ -70,7 +80,7 @@ void OnCoreError(void* data, std::uint32_t id, int, int, const char*) {
     s->failed = true;
     Lose(s);
   }
-  pw_thread_loop_signal(s->loop, false);
+  s->pw->loopSignal(s->loop, false);
 }
 
 const pw_core_events kCoreEvents = [] {
@@ -105,14 +115,14 @@ void OnStateChanged(void* data, pw_stream_state, pw_stream_state now, const char
   auto* s = static_cast<State*>(data);
   s->streamState = now;
   if (now == PW_STREAM_STATE_ERROR || now == PW_STREAM_STATE_UNCONNECTED) Lose(s);
-  pw_thread_loop_signal(s->loop, false);
+  s->pw->loopSignal(s->loop, false);
 }
 
 // PipeWire's realtime thread, once per graph cycle: never allocates, locks, frees or logs.
 void OnProcess(void* data) {
   CallbackBegins();
   auto* s = static_cast<State*>(data);
-  if (pw_buffer* b = pw_stream_dequeue_buffer(s->stream)) {
+  if (pw_buffer* b = s->pw->streamDequeueBuffer(s->stream)) {
     spa_data& d = b->buffer->datas[0];
     if (d.data != nullptr) {
       std::uint32_t frames = d.maxsize / kStride;
@@ -122,7 +132,7 @@ void OnProcess(void* data) {
       d.chunk->stride = kStride;
       d.chunk->size = frames * kStride;
     }
-    pw_stream_queue_buffer(s->stream, b);
+    s->pw->streamQueueBuffer(s->stream, b);
   }
   CallbackEnds();
 }
@@ -139,7 +149,7 @@ const pw_stream_events kStreamEvents = [] {
 template <typename F>
 bool WaitUntil(pw_thread_loop* loop, timespec deadline, F ready) {
   while (!ready()) {
-    if (pw_thread_loop_timed_wait_full(loop, &deadline) != 0) return ready();
+    if (PipeWire().loopTimedWaitFull(loop, &deadline) != 0) return ready();
   }
   return true;
 }
@@ -147,36 +157,38 @@ bool WaitUntil(pw_thread_loop* loop, timespec deadline, F ready) {
 void Close() {
   if (!state) return;
   State& s = *state;
+  const PipeWireFunctions& pw = *s.pw;
   // The stream's state changes on its way out: a close is no loss to tell the program of.
   s.lost.store(true);
   if (s.loop != nullptr) {
-    pw_thread_loop_lock(s.loop);
+    pw.loopLock(s.loop);
     // Destroying the stream takes it out of the realtime thread: no callback runs after this.
-    if (s.stream != nullptr) pw_stream_destroy(s.stream);
-    if (s.registry != nullptr) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(s.registry));
-    if (s.core != nullptr) pw_core_disconnect(s.core);
-    pw_thread_loop_unlock(s.loop);
-    pw_thread_loop_stop(s.loop);
-    if (s.context != nullptr) pw_context_destroy(s.context);
-    pw_thread_loop_destroy(s.loop);
+    if (s.stream != nullptr) pw.streamDestroy(s.stream);
+    if (s.registry != nullptr) pw.proxyDestroy(reinterpret_cast<pw_proxy*>(s.registry));
+    if (s.core != nullptr) pw.coreDisconnect(s.core);
+    pw.loopUnlock(s.loop);
+    pw.loopStop(s.loop);
+    if (s.context != nullptr) pw.contextDestroy(s.context);
+    pw.loopDestroy(s.loop);
   }
   state.reset();
 }
 
 bool Fail(std::string* note, const char* why) {
   *note = why;
-  if (state->loop != nullptr) pw_thread_loop_unlock(state->loop);
+  if (state->loop != nullptr) PipeWire().loopUnlock(state->loop);
   Close();
   return false;
 }
 
 bool Open(const OutputTarget& target, int* rate, std::string* note) {
   if (!PipeWireLibraryPresent()) { *note = "no library"; return false; }
+  const PipeWireFunctions& pw = PipeWire();
   static bool libraryReady = false;
   if (!libraryReady) {
-    pw_init(nullptr, nullptr);
+    pw.init(nullptr, nullptr);
     // A missing daemon is not to be reported; PIPEWIRE_DEBUG still turns the library's log on.
-    if (std::getenv("PIPEWIRE_DEBUG") == nullptr) pw_log_set_level(SPA_LOG_LEVEL_NONE);
+    if (std::getenv("PIPEWIRE_DEBUG") == nullptr) pw.logSetLevel(SPA_LOG_LEVEL_NONE);
     libraryReady = true;
   }
   State& s = state.emplace();
@@ -184,29 +196,28 @@ bool Open(const OutputTarget& target, int* rate, std::string* note) {
   // Nothing plays yet: the stream's states on its way in are no loss to tell of.
   s.lost.store(true);
 
-  s.loop = pw_thread_loop_new("btrx-audio", nullptr);
+  s.loop = pw.loopNew("btrx-audio", nullptr);
   if (s.loop == nullptr) {
     state.reset();
     *note = "no loop";
     return false;
   }
   // The realtime configuration gives the data thread its realtime priority where allowed.
-  s.context = pw_context_new(pw_thread_loop_get_loop(s.loop),
-                             pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf",
-                                               PW_KEY_APP_NAME, kClientName, nullptr),
-                             0);
-  if (s.context == nullptr || pw_thread_loop_start(s.loop) != 0) {
+  s.context = pw.contextNew(
+      pw.loopGetLoop(s.loop),
+      Properties({{PW_KEY_CONFIG_NAME, "client-rt.conf"}, {PW_KEY_APP_NAME, kClientName}}), 0);
+  if (s.context == nullptr || pw.loopStart(s.loop) != 0) {
     *note = "no context";
     Close();
     return false;
   }
-  pw_thread_loop_lock(s.loop);
+  pw.loopLock(s.loop);
   // The daemon must answer within the budget, counted from here (setting up the library is this
   // process's own work); deadlines are in the clock the loop waits by.
   timespec deadline{};
-  pw_thread_loop_get_time(s.loop, &deadline,
+  pw.loopGetTime(s.loop, &deadline,
                           static_cast<std::int64_t>(kProbeBudgetMs) * SPA_NSEC_PER_MSEC);
-  s.core = pw_context_connect(s.context, nullptr, 0);
+  s.core = pw.contextConnect(s.context, nullptr, 0);
   if (s.core == nullptr) return Fail(note, "no daemon");
   pw_core_add_listener(s.core, &s.coreListener, &kCoreEvents, &s);
   s.registry = pw_core_get_registry(s.core, PW_VERSION_REGISTRY, 0);
@@ -220,14 +231,17 @@ bool Open(const OutputTarget& target, int* rate, std::string* note) {
   const int streamRate = s.graphRate > 0 ? s.graphRate : kFallbackRate;
   const std::string latency = std::to_string(kBufferFrames) + "/" + std::to_string(streamRate);
   // The names users see and write rules for; an instrument playing live is production audio.
-  pw_properties* props = pw_properties_new(
-      PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE,
-      "Production", PW_KEY_APP_NAME, kClientName, PW_KEY_NODE_NAME, kClientName,
-      PW_KEY_NODE_DESCRIPTION, kClientName, PW_KEY_MEDIA_NAME, "Drums", PW_KEY_NODE_LATENCY,
-      latency.c_str(), nullptr);
-  s.stream = pw_stream_new(s.core, kClientName, props);
+  pw_properties* props = Properties({{PW_KEY_MEDIA_TYPE, "Audio"},
+                                     {PW_KEY_MEDIA_CATEGORY, "Playback"},
+                                     {PW_KEY_MEDIA_ROLE, "Production"},
+                                     {PW_KEY_APP_NAME, kClientName},
+                                     {PW_KEY_NODE_NAME, kClientName},
+                                     {PW_KEY_NODE_DESCRIPTION, kClientName},
+                                     {PW_KEY_MEDIA_NAME, "Drums"},
+                                     {PW_KEY_NODE_LATENCY, latency.c_str()}});
+  s.stream = pw.streamNew(s.core, kClientName, props);
   if (s.stream == nullptr) return Fail(note, "no stream");
-  pw_stream_add_listener(s.stream, &s.streamListener, &kStreamEvents, &s);
+  pw.streamAddListener(s.stream, &s.streamListener, &kStreamEvents, &s);
 
   std::uint8_t buffer[1024];
   spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
@@ -240,11 +254,11 @@ bool Open(const OutputTarget& target, int* rate, std::string* note) {
   const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
   const auto flags = static_cast<pw_stream_flags>(
       PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
-  if (pw_stream_connect(s.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0)
+  if (pw.streamConnect(s.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0)
     return Fail(note, "no stream");
   // Negotiated once the stream is paused or streaming; a refusal shows as an error. A daemon
   // that has answered is alive: a busy machine may take longer than the budget for this.
-  pw_thread_loop_get_time(s.loop, &deadline, kNegotiationMs * SPA_NSEC_PER_MSEC);
+  pw.loopGetTime(s.loop, &deadline, kNegotiationMs * SPA_NSEC_PER_MSEC);
   WaitUntil(s.loop, deadline, [&s] {
     return s.streamState == PW_STREAM_STATE_PAUSED ||
            s.streamState == PW_STREAM_STATE_STREAMING || s.streamState == PW_STREAM_STATE_ERROR ||
@@ -252,7 +266,7 @@ bool Open(const OutputTarget& target, int* rate, std::string* note) {
   });
   if (s.streamState == PW_STREAM_STATE_ERROR || s.failed) return Fail(note, "refused");
   s.lost.store(false);  // from here on, a loss is told
-  pw_thread_loop_unlock(s.loop);
+  pw.loopUnlock(s.loop);
   *rate = streamRate;
   return true;
 }

@@ -18,6 +18,8 @@ std::atomic<int> mixesUnderWay{0};
 
 std::atomic<void (*)()> watchBegin{nullptr};
 std::atomic<void (*)()> watchEnd{nullptr};
+std::atomic<void (*)()> watchChangeBegin{nullptr};
+std::atomic<void (*)()> watchChangeEnd{nullptr};
 
 }  // namespace
 
@@ -47,6 +49,8 @@ void StopMixingForGood() {
 void SetCallbackWatch(CallbackWatch watch) {
   watchBegin.store(watch.begin);
   watchEnd.store(watch.end);
+  watchChangeBegin.store(watch.changeBegin);
+  watchChangeEnd.store(watch.changeEnd);
 }
 
 void CallbackBegins() {
@@ -55,6 +59,14 @@ void CallbackBegins() {
 
 void CallbackEnds() {
   if (auto end = watchEnd.load(std::memory_order_relaxed)) end();
+}
+
+void ChangeBegins() {
+  if (auto begin = watchChangeBegin.load(std::memory_order_relaxed)) begin();
+}
+
+void ChangeEnds() {
+  if (auto end = watchChangeEnd.load(std::memory_order_relaxed)) end();
 }
 
 }  // namespace audio

@@ -9,8 +9,8 @@ namespace audio {
 RunTimeLibrary::RunTimeLibrary(const char* soname, const char* variable) {
   const char* chosen = std::getenv(variable);
   if (chosen == nullptr || *chosen == '\0') chosen = soname;
-  // Local: the library's names are reached through this handle only, so they never stand in
-  // for the program's own definitions of the same names (the forwarding functions).
+  // Local: the library's names are reached through this handle only and join no one's lookup
+  // (a library linked by the process keeps to what it was linked with).
   handle_ = dlopen(chosen, RTLD_NOW | RTLD_LOCAL);
 }
 

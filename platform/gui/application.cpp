@@ -1,18 +1,24 @@
 // The Qt side of the GUI facility: the toolkit's start, its message wait and the wake-up of the
-// program's thread, watched descriptors, the window's keys, delayed actions, the start-up stop's
-// box and the end of the process.
+// program's thread, watched descriptors and doorbells, the window's keys, delayed actions, the
+// start-up stop's box and the end of the process.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "gui/qt_internal.h"
@@ -51,6 +57,43 @@ void StartupMessages(QtMsgType type, const QMessageLogContext&, const QString& m
   std::fprintf(stderr, "btrx-drums: cannot start the window system: %s\n", cause.toLocal8Bit().constData());
   std::fflush(stderr);
   _exit(1);
+}
+
+// Whether a Wayland compositor's socket is there to connect to, where the Wayland client library
+// looks for it (WAYLAND_SOCKET, else WAYLAND_DISPLAY, "wayland-0" by default, in
+// XDG_RUNTIME_DIR unless it is a path of its own). Without one the library would only complain.
+bool WaylandSocketThere() {
+  const char* socket = std::getenv("WAYLAND_SOCKET");
+  if (socket != nullptr && *socket != '\0') return true;
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  std::string path = display != nullptr && *display != '\0' ? display : "wayland-0";
+  if (path[0] != '/') {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0') return false;
+    path = std::string(runtime) + "/" + path;
+  }
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+// The window systems Qt tries, in order, the first that starts being taken: the one the user
+// names (QT_QPA_PLATFORM, itself a list where the user gives one), then X, the only one on which
+// the program may put its window at 40, 40 (on a Wayland desktop through XWayland), then Wayland
+// where a compositor's socket is there, for a session without X. A system named that cannot
+// start, or that Qt does not know, gives way to the next instead of ending the program.
+std::string PlatformsToTry(const char* asked) {
+  std::string platforms = asked != nullptr ? asked : "";
+  const QStringList named =
+      QString::fromLocal8Bit(platforms.c_str()).split(u';', Qt::SkipEmptyParts);
+  for (const char* fallback : {"xcb", "wayland"}) {
+    const bool there = std::any_of(named.begin(), named.end(), [fallback](const QString& entry) {
+      return entry.section(u':', 0, 0).trimmed() == QLatin1String(fallback);
+    });
+    if (there || (std::string(fallback) == "wayland" && !WaylandSocketThere())) continue;
+    if (!platforms.empty()) platforms += ';';
+    platforms += fallback;
+  }
+  return platforms;
 }
 
 Key KeyOf(int qtKey) {
@@ -106,10 +149,13 @@ void WatchKeys() {
 
 void Init() {
   if (application) return;
-  // The command line is the program's, and the program ignores it: Qt sees only a name.
-  static int argc = 1;
+  // The command line is the program's, and the program ignores it: Qt sees only a name and the
+  // window systems to try.
+  static std::string platforms = PlatformsToTry(std::getenv("QT_QPA_PLATFORM"));
   static char name[] = "btrx-drums";
-  static char* argv[] = {name, nullptr};
+  static char platformOption[] = "-platform";
+  static int argc = 3;
+  static char* argv[] = {name, platformOption, platforms.data(), nullptr};
   const QtMessageHandler previous = qInstallMessageHandler(StartupMessages);
   application = new QApplication(argc, argv);
   qInstallMessageHandler(previous);
@@ -134,6 +180,36 @@ void WatchDescriptor(int fd, const void* source) {
     detail::Post(EventKind::ControllerInput, source);
   });
   watchedDescriptors[fd] = notifier;
+}
+
+// A doorbell is an eventfd: each ring adds to its count, one read takes every ring since.
+struct Doorbell {
+  int fd;
+};
+
+Doorbell* MakeDoorbell(EventKind kind, const void* source) {
+  if (!application) return nullptr;
+  const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (fd < 0) return nullptr;
+  auto* notifier =
+      new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, application);
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd, kind, source] {
+    std::uint64_t rings = 0;
+    if (read(fd, &rings, sizeof rings) == static_cast<ssize_t>(sizeof rings)) {
+      detail::Post(kind, source);
+    }
+  });
+  return new Doorbell{fd};
+}
+
+void Ring(Doorbell* bell) {
+  if (!bell) return;
+  // A signal handler's caller keeps its errno.
+  const int saved = errno;
+  const std::uint64_t one = 1;
+  while (write(bell->fd, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+  errno = saved;
 }
 
 void UnwatchDescriptor(int fd) {

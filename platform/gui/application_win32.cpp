@@ -1,9 +1,10 @@
 // The Win32 side of the GUI facility: the start, the message wait and the wake-up of the
-// program's thread, the window's keys, delayed actions, the start-up stop's box and the end of
-// the process.
+// program's thread, doorbells, the window's keys, delayed actions, the start-up stop's box and
+// the end of the process.
 #include <windows.h>
 #include <commctrl.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -13,6 +14,14 @@
 #include "gui/win32_internal.h"
 
 namespace gui {
+
+// A doorbell: its event, and whether a ring is on its way, so that rings coalesce.
+struct Doorbell {
+  EventKind kind;
+  const void* source;
+  std::atomic<bool> rung{false};
+};
+
 namespace {
 
 bool started = false;
@@ -21,6 +30,8 @@ bool started = false;
 // dragged, a message box), so other threads wake the program through it.
 HWND messageWindow = nullptr;
 constexpr UINT kWakeMessage = WM_APP + 1;
+// A doorbell's ring, the bell in lParam.
+constexpr UINT kDoorbellMessage = WM_APP + 2;
 
 // Delayed actions of RunLater, by their timer id on the message window.
 std::map<UINT_PTR, std::function<void()>> laterActions;
@@ -29,6 +40,13 @@ UINT_PTR nextLaterId = 1;
 LRESULT CALLBACK MessageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kWakeMessage) {
     detail::TakeInbox();
+    return 0;
+  }
+  if (message == kDoorbellMessage) {
+    auto* bell = reinterpret_cast<Doorbell*>(lParam);
+    // Cleared first: a ring from here on posts again.
+    bell->rung.store(false);
+    detail::Post(bell->kind, bell->source);
     return 0;
   }
   if (message == WM_TIMER) {
@@ -97,6 +115,18 @@ void Init() {
   RegisterClassExW(&cls);
   messageWindow = CreateWindowExW(0, cls.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   cls.hInstance, nullptr);
+}
+
+Doorbell* MakeDoorbell(EventKind kind, const void* source) {
+  if (!messageWindow) return nullptr;
+  return new Doorbell{kind, source};
+}
+
+void Ring(Doorbell* bell) {
+  if (!bell || bell->rung.exchange(true)) return;
+  if (!PostMessageW(messageWindow, kDoorbellMessage, 0, reinterpret_cast<LPARAM>(bell))) {
+    bell->rung.store(false);
+  }
 }
 
 // Windows has no descriptors to watch: controllers wake the loop through PostFromAnyThread.

@@ -2,7 +2,7 @@
 // Desktop GUI facility (Qt 6 Widgets on Linux, the Win32 API on Windows): the application title,
 // one top-level window, drop-down lists, a canvas with a drawing context, a periodic timer, the
 // event queue with its blocking wait, the start-up stop's message box and the end of the process.
-// Everything here runs on the program's one thread, except PostFromAnyThread.
+// Everything here runs on the program's one thread, except PostFromAnyThread and Ring.
 #include <functional>
 #include <string>
 
@@ -66,6 +66,19 @@ bool PostEvent(const Event& event);
 // it (also from within the wait and while the system runs a modal loop). Events of a coalescing
 // kind coalesce on the way. False when dropped (a flood of the other kinds).
 bool PostFromAnyThread(const Event& event);
+
+// A wake-up of the program's loop that any thread may give, a sound server's real-time thread
+// or a signal handler included: a ring is one system call that neither allocates, locks nor
+// waits (a write to an eventfd that the loop watches on Linux, one PostMessage on Windows). A ring
+// makes an event of the bell's kind and source join the queue on the program's thread, also from
+// within the wait and while the system runs a modal loop; rings coalesce until that event is
+// made. A bell is made on the program's thread once the toolkit has started (null before then,
+// or when the system gives no descriptor) and lives until the process ends, so that a ring at
+// any moment, the process's end included, touches nothing freed.
+struct Doorbell;
+Doorbell* MakeDoorbell(EventKind kind, const void* source);
+// Any thread, signal handlers included; a null bell is not rung.
+void Ring(Doorbell* bell);
 
 // Asks the window to close, as its title bar's close button does.
 void RequestClose(Window* window);

@@ -1,9 +1,9 @@
 // Joysticks through the system's multimedia joystick interface. The joystick IDs the system
 // announces are tried in ascending order; an ID that answers a position query is a connected
 // controller and becomes the next port, whose capabilities (USB ids, name) are asked for then. A
-// read takes the button mask of an extended position query; it fails when the capability or the
-// position query fails. The reads keep a port's capabilities while they succeed
-// (kept_capabilities.h).
+// read takes the button mask of an extended position query, which fails once the controller is
+// gone (JOYERR_UNPLUGGED); it fails too when the capability query, asked at a port's first read
+// and after a failed one only, fails (kept_capabilities.h).
 //
 // The interface gives the buttons' state at the moment of a read only, so a reader thread reads
 // the port that the program last queried once a millisecond and counts its presses between the

@@ -1,10 +1,13 @@
 #pragma once
-// The capability rule of the reads of Windows' multimedia joystick interface: a read asks for the
-// controller's capabilities before its position, since a position query alone may still answer
-// for an ID whose controller went. The capabilities do not change while a controller answers, so
-// they are asked for at a port's first read and again only after a read failed (the controller
-// gone, or another one under the same ID); in between, the capabilities found are kept and the
-// read is the position query alone.
+// The capability rule of the reads of Windows' multimedia joystick interface. The interface
+// documents its position queries (joyGetPos, joyGetPosEx) as failing with JOYERR_UNPLUGGED for
+// an ID whose controller is not connected, and joyGetNumDevs's documentation names the position
+// query as the way to learn whether a joystick is attached; the capability query (joyGetDevCaps)
+// reports no such thing. So the position query alone notices a controller that went, and the
+// capabilities need not be asked again while reads succeed: they are asked for at a port's first
+// read (an ID that gives none is read no further) and again only after a read failed (the
+// controller gone; another may come back under the same ID); in between, the capabilities found
+// are kept and the read is the position query alone.
 //
 // This part knows no device: both queries are given. One reader at a time.
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,11 +19,12 @@ using desktop::Child;
 // and a sets folder with the given (empty) sets.
 class Player : public ::testing::Test {
  protected:
-  void Start(const std::vector<std::string>& sets) {
+  void Start(const std::vector<std::string>& sets,
+             std::map<std::string, std::string> env = {}) {
     for (const auto& name : sets) desktop::MakeDir(dir_.path() + "/sets/" + name);
     exe_ = desktop::CopyExecutable("btrx-drums-virtual", dir_.path());
-    child_ = desktop::Start(exe_, {"--controller", "Test Kit"}, dir_.path(), out_.path(),
-                            {{"SDL_AUDIODRIVER", "dummy"}});
+    env["SDL_AUDIODRIVER"] = "dummy";
+    child_ = desktop::Start(exe_, {"--controller", "Test Kit"}, dir_.path(), out_.path(), env);
     const auto id = desktop::FindWindow(child_.pid, "BTRX Drums");
     ASSERT_TRUE(id) << child_.Stderr();
     window_ = *id;
@@ -127,6 +129,38 @@ TEST_P(Closing, EndsWithStatusZeroAndWritesNothingMore) {
 INSTANTIATE_TEST_SUITE_P(Window, Closing,
                          ::testing::Values(CloseCase{"AltF4", "keys"},
                                            CloseCase{"CloseButton", "button"}),
+                         [](const auto& info) { return info.param.name; });
+
+struct PlatformCase {
+  const char* name;
+  const char* asked;  // QT_QPA_PLATFORM, empty for none
+  friend void PrintTo(const PlatformCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WindowSystem : public Player, public ::testing::WithParamInterface<PlatformCase> {};
+
+// Whatever window system the user's environment asks for, the window opens where an X display
+// answers (here the test's X server, with no Wayland compositor): a platform that cannot start
+// or is unknown gives way to the other, and the program ends as usual.
+TEST_P(WindowSystem, OpensOnXWhereTheAskedOneCannotStart) {
+  Start({"Rock"}, {{"QT_QPA_PLATFORM", GetParam().asked}, {"WAYLAND_DISPLAY", ""}});
+  // At its place, which only X lets a program choose.
+  const auto frame = desktop::FrameExtents(window_);
+  ASSERT_TRUE(frame) << "the window manager reports the frame";
+  const auto client = desktop::ClientRect(window_);
+  EXPECT_EQ(client.x - frame->left, kWindowRect.x);
+  EXPECT_EQ(client.y - frame->top, kWindowRect.y);
+  desktop::Keys(window_, "alt+F4");
+  const auto status = desktop::WaitExit(child_, 5000);
+  ASSERT_TRUE(status) << child_.Stderr();
+  EXPECT_EQ(*status, 0) << child_.Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowSystem,
+                         ::testing::Values(PlatformCase{"NoneAsked", ""},
+                                           PlatformCase{"Wayland", "wayland"},
+                                           PlatformCase{"X", "xcb"},
+                                           PlatformCase{"Unknown", "nosuchplatform"}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(NoDisplay, OneLineOnStandardErrorAndStatusOne) {

@@ -19,9 +19,11 @@
 // modes, see their functions below.
 //
 // With --once, --return and --late the probe runs as the player's loop does: it sleeps until the
-// audio facility wakes it (audio::OnOutputChange) or the test gives the word (SIGUSR1), and
-// between those calls nothing into the facility, so that a change is taken up only when the
-// facility tells of it.
+// audio facility wakes it through the player's own hook (WatchAudioOutput) or the test gives the
+// word (SIGUSR1), and between those calls nothing into the facility, so that a change is taken up
+// only when the facility tells of it. With --return and --late it also counts what the telling
+// of each change did on the thread that noticed it (see PrintChangeCounts).
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -40,12 +42,16 @@
 #include "audio/mixer.h"
 #include "audio/output.h"
 #include "callback_checker.h"
+#include "gui/gui.h"
 #include "thread_refusal.h"
+#include "voices/voices.h"
 
 namespace {
 
 void Begin() { CallbackCheckerBegin(); }
 void End() { CallbackCheckerEnd(); }
+void ChangeBegin() { CallbackCheckerChangeBegin(); }
+void ChangeEnd() { CallbackCheckerChangeEnd(); }
 long Callbacks() { return CallbackCheckerCounts().callbacks; }
 
 void Print(const std::string& line) {
@@ -89,32 +95,56 @@ using Clock = std::chrono::steady_clock;
 
 std::string Yes(bool yes) { return yes ? "yes" : "no"; }
 
-// The loop's wake-ups, through a pipe: 'a' from the audio facility (any thread), 't' from the
-// test (SIGUSR1).
-int wakePipe[2] = {-1, -1};
+// The loop's wake-ups come as the player's do: the audio facility's through the player's own
+// hook (WatchAudioOutput), an AudioChange event, and the test's word (SIGUSR1) through a pipe
+// the loop watches.
+int testWord[2] = {-1, -1};
+const int kTestWord = 0;
 
-void Wake(char why) {
-  while (write(wakePipe[1], &why, 1) < 0 && errno == EINTR) {
+void WakeFromTest(int) {
+  const int saved = errno;
+  const char word = 't';
+  while (write(testWord[1], &word, 1) < 0 && errno == EINTR) {
   }
+  errno = saved;
 }
-void WakeFromAudio() { Wake('a'); }
-void WakeFromTest(int) { Wake('t'); }
 
 void StartLoop() {
-  if (pipe(wakePipe) != 0) std::exit(1);
+  // No display: the toolkit only carries the loop.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  gui::Init();
+  if (pipe2(testWord, O_NONBLOCK | O_CLOEXEC) != 0) std::exit(1);
+  gui::WatchDescriptor(testWord[0], &kTestWord);
   struct sigaction action {};
   action.sa_handler = WakeFromTest;
   sigaction(SIGUSR1, &action, nullptr);
-  audio::OnOutputChange(WakeFromAudio);
+  WatchAudioOutput();
 }
 
-// Sleeps until the next wake-up and tells where it came from.
+// Sleeps until the next wake-up and tells where it came from: 'a' from the audio facility, 't'
+// from the test.
 char NextWake() {
-  char why = 0;
-  while (read(wakePipe[0], &why, 1) != 1) {
-    if (errno != EINTR) std::exit(1);
+  for (;;) {
+    const gui::Event event = gui::WaitEvent();
+    if (event.kind == gui::EventKind::AudioChange) return 'a';
+    if (event.kind == gui::EventKind::ControllerInput && event.source == &kTestWord) return 't';
   }
-  return why;
+}
+
+// What the change path did (OutputChanged, on the threads that noticed a change):
+//   "changes=N change_allocations=N change_frees=N change_locks=N change_stdio=N
+//    change_sleeps=N change_writes=N change_waits=N"
+void PrintChangeCounts() {
+  const CallbackCounts c = CallbackCheckerChangeCounts();
+  if (!CallbackCheckerCounting()) {
+    Print("changes=" + std::to_string(c.callbacks) + " counting=off");
+    return;
+  }
+  Print("changes=" + std::to_string(c.callbacks) + " change_allocations=" +
+        std::to_string(c.allocations) + " change_frees=" + std::to_string(c.frees) +
+        " change_locks=" + std::to_string(c.locks) + " change_stdio=" + std::to_string(c.stdio) +
+        " change_sleeps=" + std::to_string(c.sleeps) + " change_writes=" +
+        std::to_string(c.writes) + " change_waits=" + std::to_string(c.waits));
 }
 
 // Takes up the facility's wake-ups, as the loop does, until `done` holds after one.
@@ -225,6 +255,7 @@ int Return(const std::string& path, const std::string& otherPath) {
         " frames_before=" + std::to_string(framesBefore));
   FollowUntil([] { return audio::OutputOpen(); });
   TakeUpOutput(path, &sound);
+  PrintChangeCounts();
   StrikeOnceWhenTold(sound);
   audio::Shutdown();
   return 0;
@@ -246,6 +277,7 @@ int Late(const std::string& path) {
   Print("silent trail=" + audio::OutputTrail());
   FollowUntil([] { return audio::OutputOpen(); });
   TakeUpOutput(path, &sound);
+  PrintChangeCounts();
   StrikeOnceWhenTold(sound);
   audio::Shutdown();
   return 0;
@@ -282,7 +314,7 @@ int RefuseThread() {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  audio::SetCallbackWatch({Begin, End});
+  audio::SetCallbackWatch({Begin, End, ChangeBegin, ChangeEnd});
   if (argc == 2 && mode == "--mixer") return MixerOnly();
   if (argc == 2 && mode == "--refuse-thread") return RefuseThread();
   if (argc == 3 && mode == "--once") return Once(argv[2]);

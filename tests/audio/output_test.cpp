@@ -259,6 +259,24 @@ TEST(OutputChoiceWithoutAThread, GoesOnAndTriesTheOutputAgainNextTime) {
   EXPECT_EQ(p.values["output"], "jack") << Describe(p);
 }
 
+// The telling of each change of output (OutputChanged, with the player's own hook) on the thread
+// that noticed it: the output's own (JACK's, PipeWire's) as its server went away, the search's
+// as it found one. At least `changes` of them, and none allocated, freed, locked, wrote through
+// stdio, slept or waited; each wrote once at most (its wake-up).
+void ExpectQuietChanges(const Probe& p, long changes) {
+  const auto value = [&](const char* key) {
+    return p.values.count(key) ? p.values.at(key) : std::string("?");
+  };
+  ASSERT_NE(value("changes"), "?") << Describe(p);
+  EXPECT_GE(std::stol(value("changes")), changes) << Describe(p);
+  if (p.values.count("counting")) return;  // sanitizer builds count the calls only
+  for (const char* count : {"change_allocations", "change_frees", "change_locks", "change_stdio",
+                            "change_sleeps", "change_waits"}) {
+    EXPECT_EQ(value(count), "0") << count << "; " << Describe(p);
+  }
+  EXPECT_LE(std::stol("0" + value("change_writes")), std::stol(value("changes"))) << Describe(p);
+}
+
 struct ReturnCase {
   const char* name;
   bool underPwJack;
@@ -270,7 +288,8 @@ void PrintTo(const ReturnCase& c, std::ostream* os) { *os << c.name; }
 
 class OutputReturn : public testing::TestWithParam<ReturnCase> {};
 
-// When the server dies under the output, the program is woken at once and the output dropped with
+// When the server dies under the output, the program is woken at once (through a path that neither
+// allocates, locks nor waits on the thread that noticed it) and the output dropped with
 // its playbacks (nothing piles up in a mixer that no one drains, no sound is held by one); once the
 // server is back, the program is woken again with an output found, at the rate the server now
 // runs at, and loads its sound again for it. Nothing calls into the facility but those wake-ups:
@@ -317,6 +336,7 @@ TEST_P(OutputReturn, DroppedWhenItsServerDiesAndFoundAgainWhenItReturns) {
       << Describe(p);
   EXPECT_TRUE(Loud(heard)) << "the strike after the return was not heard; "
                            << recorder->Problem() << Describe(p);
+  ExpectQuietChanges(p, 2);  // the loss and the find
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -363,6 +383,7 @@ TEST(OutputLate, FoundWhenTheServerStartsAfterTheProgram) {
   EXPECT_EQ(p.values["reloaded"], "yes") << Describe(p);
   EXPECT_TRUE(Loud(heard)) << "the first strike was not heard; " << recorder->Problem()
                            << Describe(p);
+  ExpectQuietChanges(p, 1);  // the find
 }
 
 // A stereo sound whose every frame is its own (a slow sine above zero): where it lies in a

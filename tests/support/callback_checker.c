@@ -27,31 +27,48 @@
 #endif
 #endif
 
-static _Thread_local int inCallback = 0;
-static atomic_long callbacks, allocations, frees, locks, stdio, sleeps, writes, waits;
+// What is counted, per watch: the watched calls themselves, then what they did.
+enum { kCalls, kAllocations, kFrees, kLocks, kStdio, kSleeps, kWrites, kWaits, kCounted };
+enum { kNoWatch = -1, kCallbackWatch, kChangeWatch, kWatches };
+
+static _Thread_local int watched = kNoWatch;  // the watch the thread is in
+static _Thread_local int beforeChange = kNoWatch;
+static atomic_long counts[kWatches][kCounted];
 
 void CallbackCheckerBegin(void) {
-  inCallback = 1;
-  atomic_fetch_add_explicit(&callbacks, 1, memory_order_relaxed);
+  watched = kCallbackWatch;
+  atomic_fetch_add_explicit(&counts[kCallbackWatch][kCalls], 1, memory_order_relaxed);
 }
 
-void CallbackCheckerEnd(void) { inCallback = 0; }
+void CallbackCheckerEnd(void) { watched = kNoWatch; }
 
-struct CallbackCounts CallbackCheckerCounts(void) {
-  struct CallbackCounts c = {atomic_load(&callbacks), atomic_load(&allocations),
-                             atomic_load(&frees),     atomic_load(&locks),
-                             atomic_load(&stdio),     atomic_load(&sleeps),
-                             atomic_load(&writes),    atomic_load(&waits)};
-  return c;
+void CallbackCheckerChangeBegin(void) {
+  beforeChange = watched;
+  watched = kChangeWatch;
+  atomic_fetch_add_explicit(&counts[kChangeWatch][kCalls], 1, memory_order_relaxed);
 }
+
+void CallbackCheckerChangeEnd(void) { watched = beforeChange; }
+
+static struct CallbackCounts CountsOf(int watch) {
+  atomic_long* c = counts[watch];
+  struct CallbackCounts got = {atomic_load(&c[kCalls]),  atomic_load(&c[kAllocations]),
+                               atomic_load(&c[kFrees]),  atomic_load(&c[kLocks]),
+                               atomic_load(&c[kStdio]),  atomic_load(&c[kSleeps]),
+                               atomic_load(&c[kWrites]), atomic_load(&c[kWaits])};
+  return got;
+}
+
+struct CallbackCounts CallbackCheckerCounts(void) { return CountsOf(kCallbackWatch); }
+struct CallbackCounts CallbackCheckerChangeCounts(void) { return CountsOf(kChangeWatch); }
 
 #ifdef BTRX_NO_COUNTING
 int CallbackCheckerCounting(void) { return 0; }
 #else
 int CallbackCheckerCounting(void) { return 1; }
 
-static void Count(atomic_long* counter) {
-  if (inCallback) atomic_fetch_add_explicit(counter, 1, memory_order_relaxed);
+static void Count(int what) {
+  if (watched != kNoWatch) atomic_fetch_add_explicit(&counts[watched][what], 1, memory_order_relaxed);
 }
 
 // The heap: glibc's own entry points, which need no lookup.
@@ -62,32 +79,32 @@ void* __libc_memalign(size_t, size_t);
 void __libc_free(void*);
 
 void* malloc(size_t size) {
-  Count(&allocations);
+  Count(kAllocations);
   return __libc_malloc(size);
 }
 void* calloc(size_t n, size_t size) {
-  Count(&allocations);
+  Count(kAllocations);
   return __libc_calloc(n, size);
 }
 void* realloc(void* p, size_t size) {
-  Count(&allocations);
+  Count(kAllocations);
   return __libc_realloc(p, size);
 }
 void* aligned_alloc(size_t alignment, size_t size) {
-  Count(&allocations);
+  Count(kAllocations);
   return __libc_memalign(alignment, size);
 }
 void* memalign(size_t alignment, size_t size) {
-  Count(&allocations);
+  Count(kAllocations);
   return __libc_memalign(alignment, size);
 }
 int posix_memalign(void** p, size_t alignment, size_t size) {
-  Count(&allocations);
+  Count(kAllocations);
   *p = __libc_memalign(alignment, size);
   return *p ? 0 : 12;  // ENOMEM
 }
 void free(void* p) {
-  if (p != NULL) Count(&frees);
+  if (p != NULL) Count(kFrees);
   __libc_free(p);
 }
 
@@ -151,17 +168,17 @@ __attribute__((constructor)) static void FindNext(void) {
 }
 
 int pthread_mutex_lock(pthread_mutex_t* m) {
-  Count(&locks);
+  Count(kLocks);
   return NEXT(mutexLock, "pthread_mutex_lock")(m);
 }
 int pthread_mutex_trylock(pthread_mutex_t* m) {
-  Count(&locks);
+  Count(kLocks);
   return NEXT(mutexTrylock, "pthread_mutex_trylock")(m);
 }
 
 // Standard I/O: the formatted calls (and their fortified forms) all end in vfprintf.
 int vfprintf(FILE* f, const char* format, va_list args) {
-  Count(&stdio);
+  Count(kStdio);
   return NEXT(vfprintf, "vfprintf")(f, format, args);
 }
 int vprintf(const char* format, va_list args) { return vfprintf(stdout, format, args); }
@@ -200,80 +217,80 @@ int __printf_chk(int flag, const char* format, ...) {
   return n;
 }
 int fputs(const char* s, FILE* f) {
-  Count(&stdio);
+  Count(kStdio);
   return NEXT(fputs, "fputs")(s, f);
 }
 int puts(const char* s) {
-  Count(&stdio);
+  Count(kStdio);
   return NEXT(puts, "puts")(s);
 }
 int fputc(int c, FILE* f) {
-  Count(&stdio);
+  Count(kStdio);
   return NEXT(fputc, "fputc")(c, f);
 }
 int putchar(int c) {
-  Count(&stdio);
+  Count(kStdio);
   return NEXT(putchar, "putchar")(c);
 }
 size_t fwrite(const void* p, size_t size, size_t n, FILE* f) {
-  Count(&stdio);
+  Count(kStdio);
   return NEXT(fwrite, "fwrite")(p, size, n, f);
 }
 int fflush(FILE* f) {
-  Count(&stdio);
+  Count(kStdio);
   return NEXT(fflush, "fflush")(f);
 }
 
 int nanosleep(const struct timespec* t, struct timespec* left) {
-  Count(&sleeps);
+  Count(kSleeps);
   return NEXT(nanosleep, "nanosleep")(t, left);
 }
 int clock_nanosleep(clockid_t clock, int flags, const struct timespec* t, struct timespec* left) {
-  Count(&sleeps);
+  Count(kSleeps);
   return NEXT(clockNanosleep, "clock_nanosleep")(clock, flags, t, left);
 }
 int usleep(useconds_t us) {
-  Count(&sleeps);
+  Count(kSleeps);
   return NEXT(usleep, "usleep")(us);
 }
 unsigned sleep(unsigned s) {
-  Count(&sleeps);
+  Count(kSleeps);
   return NEXT(sleep, "sleep")(s);
 }
 
 ssize_t write(int fd, const void* p, size_t n) {
-  Count(&writes);
+  Count(kWrites);
   return NEXT(write, "write")(fd, p, n);
 }
 
 // Waits: on condition variables, semaphores and read-write locks, and the futex call itself.
 int pthread_cond_wait(pthread_cond_t* c, pthread_mutex_t* m) {
-  Count(&waits);
+  Count(kWaits);
   return NEXT(condWait, "pthread_cond_wait")(c, m);
 }
 int pthread_cond_timedwait(pthread_cond_t* c, pthread_mutex_t* m, const struct timespec* t) {
-  Count(&waits);
+  Count(kWaits);
   return NEXT(condTimedwait, "pthread_cond_timedwait")(c, m, t);
 }
 int pthread_cond_clockwait(pthread_cond_t* c, pthread_mutex_t* m, clockid_t clock,
                            const struct timespec* t) {
-  Count(&waits);
+  Count(kWaits);
   return NEXT(condClockwait, "pthread_cond_clockwait")(c, m, clock, t);
 }
 int sem_wait(sem_t* s) {
-  Count(&waits);
+  Count(kWaits);
   return NEXT(semWait, "sem_wait")(s);
 }
 int sem_timedwait(sem_t* s, const struct timespec* t) {
-  Count(&waits);
+  Count(kWaits);
   return NEXT(semTimedwait, "sem_timedwait")(s, t);
 }
 int pthread_rwlock_rdlock(pthread_rwlock_t* l) {
-  Count(&waits);
+  Count(kWaits);
   return NEXT(rwlockRdlock, "pthread_rwlock_rdlock")(l);
 }
 int pthread_rwlock_wrlock(pthread_rwlock_t* l) {
-  Count(&waits);
+  Count(kWaits);
   return NEXT(rwlockWrlock, "pthread_rwlock_wrlock")(l);
 }
 long syscall(long number, ...) {
@@ -286,7 +303,7 @@ long syscall(long number, ...) {
     const int op = (int)a[1] & FUTEX_CMD_MASK;
     if (op == FUTEX_WAIT || op == FUTEX_WAIT_BITSET || op == FUTEX_LOCK_PI ||
         op == FUTEX_WAIT_REQUEUE_PI)
-      Count(&waits);
+      Count(kWaits);
   }
   return NEXT(syscall, "syscall")(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }

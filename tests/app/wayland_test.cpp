@@ -1,0 +1,89 @@
+// The player beside a Wayland compositor (a headless weston): where an X display answers too (a
+// Wayland desktop with XWayland), the window opens on X, the only system that lets the program
+// put it at its place; in a Wayland session without X it opens on Wayland. Either way start-up
+// runs to its end and the program ends as usual.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "app/layout.h"
+#include "desktop.h"
+
+namespace {
+
+class WaylandSession : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(chmod(runtime_.path().c_str(), 0700), 0);
+    compositor_ = desktop::Start(
+        BTRX_WESTON, {"--backend=headless-backend.so", "--socket=" + kSocket, "--idle-time=0"},
+        runtime_.path(), compositorOut_.path(),
+        {{"XDG_RUNTIME_DIR", runtime_.path()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    const std::string socketPath = runtime_.path() + "/" + kSocket;
+    const bool listening = desktop::WaitFor(
+        [&] {
+          struct stat info {};
+          return stat(socketPath.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+        },
+        20000);
+    ASSERT_TRUE(listening) << compositor_.Stderr() << compositor_.Stdout();
+    desktop::MakeDir(dir_.path() + "/sets/Rock");
+  }
+  void TearDown() override {
+    desktop::Kill(player_);
+    desktop::Kill(compositor_);
+  }
+
+  // The virtual kit in the session, as a desktop starts it: the compositor named, no window
+  // system asked for; `display` is the X display, empty for none.
+  void StartPlayer(const std::string& display, const std::vector<std::string>& args) {
+    const std::string exe = desktop::CopyExecutable("btrx-drums-virtual", dir_.path());
+    std::vector<std::string> all = {"--controller", "Test Kit"};
+    all.insert(all.end(), args.begin(), args.end());
+    player_ = desktop::Start(exe, all, dir_.path(), out_.path(),
+                             {{"DISPLAY", display},
+                              {"QT_QPA_PLATFORM", ""},
+                              {"XDG_SESSION_TYPE", "wayland"},
+                              {"XDG_CURRENT_DESKTOP", "KDE"},
+                              {"XDG_RUNTIME_DIR", runtime_.path()},
+                              {"WAYLAND_DISPLAY", kSocket},
+                              {"SDL_AUDIODRIVER", "dummy"}});
+  }
+
+  std::string RockLine() const { return dir_.path() + "/sets/Rock/red.wav\r\n"; }
+
+  const std::string kSocket = "btrx-wayland";
+  desktop::TempDir runtime_, dir_, out_, compositorOut_;
+  desktop::Child compositor_, player_;
+};
+
+TEST_F(WaylandSession, WithXTheWindowOpensOnXAtItsPlace) {
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_TRUE(display != nullptr && *display != '\0') << "the test's X server";
+  StartPlayer(display, {});
+  const auto window = desktop::FindWindow(player_.pid, "BTRX Drums");
+  ASSERT_TRUE(window) << "no window on X; " << player_.Stderr();
+  const auto frame = desktop::FrameExtents(*window);
+  ASSERT_TRUE(frame) << "the window manager reports the frame";
+  const auto client = desktop::ClientRect(*window);
+  EXPECT_EQ(client.x - frame->left, kWindowRect.x);
+  EXPECT_EQ(client.y - frame->top, kWindowRect.y);
+  desktop::Keys(*window, "alt+F4");
+  const auto status = desktop::WaitExit(player_, 5000);
+  ASSERT_TRUE(status) << player_.Stderr();
+  EXPECT_EQ(*status, 0) << player_.Stderr();
+}
+
+TEST_F(WaylandSession, WithoutXTheWindowOpensOnWayland) {
+  desktop::WriteFile(dir_.path() + "/script.txt", "100 close\n");
+  StartPlayer("", {"--script", dir_.path() + "/script.txt"});
+  const auto status = desktop::WaitExit(player_, 30000);
+  ASSERT_TRUE(status) << "still running; " << player_.Stderr();
+  EXPECT_EQ(*status, 0) << player_.Stderr();
+  EXPECT_EQ(player_.Stdout(), RockLine()) << player_.Stderr();
+}
+
+}  // namespace
