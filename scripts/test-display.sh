@@ -1,31 +1,33 @@
 #!/usr/bin/env bash
 # The X display the GUI tests run on: a private Xvfb screen with the openbox window manager.
 #
-#   source scripts/test-display.sh; test_display_up [RANGE]
-#                                                   starts one and exports DISPLAY in this shell
-#   ctest --test-dir build -L gui                   ... then run GUI tests as often as you like
-#   bash scripts/test-display.sh stop               ends the display named by DISPLAY
+#   source scripts/test-display.sh; test_display_up   starts one and exports DISPLAY in this shell
+#   ctest --test-dir build -L gui                     ... then run GUI tests as often as you like
+#   bash scripts/test-display.sh stop [:N]            ends the display named (default: DISPLAY)
 #
 # `test_display_up` first drops the caller's DISPLAY, so that nothing runs on the desktop the
 # caller came from, and fails (status 1) when no display could be started: under `set -e` the
-# caller stops there. RANGE ("FIRST-LAST") is where it looks for a free display number.
+# caller stops there.
 #
-# `start` prints the lines to evaluate (`export DISPLAY=:N`) on standard output and reports on
-# standard error. It takes the first free display number from BTRX_DISPLAYS (a range "FIRST-LAST",
-# default 90-130), or exactly the display BTRX_DISPLAY names (":N"). It returns only once the
-# window manager is managing the screen. The servers keep running after this script ends; their
-# process ids are kept in a small file in the temporary folder, which `stop` reads.
+# `start` prints the line to evaluate (`export DISPLAY=:N`) on standard output and reports on
+# standard error. The X server picks a free display number itself and tells it (-displayfd), so
+# runs started at the same time each get a display of their own. `start` returns once the server
+# has answered and has its socket, and the window manager has announced itself on the root
+# window; it waits for each of these for up to BTRX_DISPLAY_WAIT seconds (default 60) and, should
+# one not come, ends with what was missing and the server's or the window manager's own words.
+# The servers keep running after this script ends; a small file in the temporary folder names
+# their processes, and `stop` ends exactly those.
 btrx_test_display_script=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
 test_display_up() {
   unset DISPLAY
   local exports
-  exports=$(BTRX_DISPLAYS=${1:-${BTRX_DISPLAYS:-90-130}} bash "$btrx_test_display_script" start) ||
+  exports=$(bash "$btrx_test_display_script" start) ||
     { echo "no test display: stopping here" >&2; return 1; }
   if [[ ! $exports =~ ^export\ DISPLAY=:[0-9]+$ ]]; then
     echo "no test display (start said \"$exports\"): stopping here" >&2
     return 1
   fi
-  eval "$exports"
+  export DISPLAY=${exports#export DISPLAY=}
 }
 # Sourced, it only gives test_display_up.
 [[ ${BASH_SOURCE[0]} == "$0" ]] || return 0
@@ -33,55 +35,79 @@ test_display_up() {
 set -euo pipefail
 
 tmp=${TMPDIR:-/tmp}
-state() { echo "$tmp/btrx-test-display-${1#:}.pids"; }
-taken() { [ -e "/tmp/.X11-unix/X${1#:}" ] || [ -e "/tmp/.X${1#:}-lock" ]; }
+wait_for=${BTRX_DISPLAY_WAIT:-60}
+state() { echo "$tmp/btrx-test-display-${1#:}"; }
+# A process's start time (in clock ticks since boot): a process id and its start time name one
+# process, also after the id was given again to another.
+started_at() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  # shellcheck disable=SC2086
+  set -- $stat
+  echo "${20}"
+}
+# Whether a process runs (a child that ended but was not yet waited for does not).
+alive() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [ "${stat:0:1}" != Z ]
+}
+# The last lines a server wrote, indented, for a report.
+words_of() { sed -e 's/^/    /' "$1" | tail -n 20; }
 
 start() {
-  local display=""
-  if [ -n "${BTRX_DISPLAY:-}" ]; then
-    display=$BTRX_DISPLAY
-    if taken "$display"; then echo "display $display is in use" >&2; exit 1; fi
-  else
-    local range=${BTRX_DISPLAYS:-90-130} n
-    for n in $(seq "${range%-*}" "${range#*-}"); do
-      if ! taken ":$n"; then display=":$n"; break; fi
-    done
-    [ -n "$display" ] || { echo "no free X display number in $range" >&2; exit 1; }
-  fi
-
+  local logs
+  logs=$(mktemp -d "$tmp/btrx-test-display.XXXXXX")
+  mkfifo "$logs/answer"
+  # Opened for reading and writing, so that neither end waits for the other to be opened.
+  exec 9<>"$logs/answer"
   # Detached from this shell: the display outlives the script that started it.
-  setsid Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 </dev/null &
+  setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+    3>"$logs/answer" 9<&- >/dev/null 2>"$logs/xvfb.log" </dev/null &
   local xvfb=$!
-  local ready=""
-  for _ in $(seq 100); do
-    if DISPLAY=$display xdpyinfo >/dev/null 2>&1; then ready=1; break; fi
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.05
-  done
-  if [ -z "$ready" ]; then
+  local deadline=$((SECONDS + wait_for)) number=""
+  give_up() {
     kill "$xvfb" 2>/dev/null || true
-    echo "Xvfb did not start on $display" >&2
+    echo "$1; Xvfb said:" >&2
+    words_of "$logs/xvfb.log" >&2
+    rm -rf "$logs"
     exit 1
-  fi
-
-  DISPLAY=$display setsid openbox >/dev/null 2>&1 </dev/null &
-  local wm=$!
-  echo "$xvfb $wm" >"$(state "$display")"
-  # The window manager announces itself on the root window once it manages the screen.
-  ready=""
-  for _ in $(seq 100); do
-    if DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-      ready=1
-      break
-    fi
-    kill -0 "$wm" 2>/dev/null || break
-    sleep 0.05
+  }
+  # The server writes its display number once it is ready for clients.
+  until read -r -t 1 -u 9 number; do
+    alive "$xvfb" || give_up "Xvfb ended before it named its display"
+    [ $SECONDS -lt $deadline ] || give_up "Xvfb named no display in $wait_for s"
   done
-  if [ -z "$ready" ]; then
+  exec 9<&-
+  rm -f "$logs/answer"
+  [[ $number =~ ^[0-9]+$ ]] || give_up "Xvfb answered \"$number\", not a display number"
+  local display=:$number
+  [ -S "/tmp/.X11-unix/X$number" ] || give_up "Xvfb answered $display but has no socket for it"
+
+  DISPLAY=$display setsid openbox >/dev/null 2>"$logs/openbox.log" </dev/null &
+  local wm=$!
+  {
+    echo "xvfb $xvfb $(started_at "$xvfb")"
+    echo "openbox $wm $(started_at "$wm")"
+    echo "logs $logs"
+  } >"$(state "$display")"
+  give_up() {
+    local words
+    words=$(words_of "$logs/openbox.log")
     stop "$display"
-    echo "openbox did not start on $display" >&2
+    echo "$1 on $display; openbox said:" >&2
+    echo "$words" >&2
     exit 1
-  fi
+  }
+  deadline=$((SECONDS + wait_for))
+  # The window manager announces itself on the root window once it manages the screen.
+  until DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    alive "$wm" || give_up "openbox ended before it managed the screen"
+    [ $SECONDS -lt $deadline ] || give_up "openbox did not manage the screen in $wait_for s"
+    sleep 0.1
+  done
   echo "test display $display ready (Xvfb $xvfb, openbox $wm)" >&2
   echo "export DISPLAY=$display"
 }
@@ -92,11 +118,26 @@ stop() {
   local file
   file=$(state "$display")
   [ -f "$file" ] || { echo "no test display was started on $display" >&2; exit 1; }
-  local pid
-  for pid in $(cat "$file"); do kill "$pid" 2>/dev/null || true; done
-  # Xvfb removes its lock and socket as it ends.
-  for _ in $(seq 100); do taken "$display" || break; sleep 0.05; done
+  local what pid since xvfb="" logs=""
+  while read -r what pid since; do
+    case $what in
+      logs) logs=$pid ;;
+      *)
+        # Only the process that was started: an id that names another one by now is left alone.
+        if [ -n "$since" ] && [ "$(started_at "$pid" || true)" = "$since" ]; then
+          kill "$pid" 2>/dev/null || true
+          [ "$what" = xvfb ] && xvfb=$pid
+        fi
+        ;;
+    esac
+  done <"$file"
+  # Gone once it has removed its socket and ended.
+  if [ -n "$xvfb" ]; then
+    local deadline=$((SECONDS + wait_for))
+    while alive "$xvfb" && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+  fi
   rm -f "$file"
+  [ -z "$logs" ] || rm -rf "$logs"
 }
 
 case "${1:-}" in

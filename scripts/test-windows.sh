@@ -23,7 +23,7 @@ for exe in btrx-drums.exe btrx-drums-virtual.exe btrx-drums-sets.exe; do
   done
 done
 
-# A private X server with openbox, numbered apart from the Linux GUI tests' displays.
+# A private X server with openbox, apart from any other run's.
 display_up=""
 cleanup() {
   btrx_wine_server_stop
@@ -31,7 +31,7 @@ cleanup() {
 }
 trap cleanup EXIT
 source scripts/test-display.sh
-test_display_up 150-199
+test_display_up
 display_up=1
 
 btrx_wine_server_start

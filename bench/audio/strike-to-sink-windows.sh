@@ -44,7 +44,7 @@ cleanup() {
 trap cleanup EXIT
 
 source "$root/scripts/test-display.sh"
-test_display_up 150-199
+test_display_up
 display_up=1
 
 bash "$root/tests/support/headless-pipewire.sh" start "$work/pw"
