@@ -36,7 +36,8 @@ leave() {
 }
 trap leave EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  eval "$(bash scripts/test-display.sh start)"
+  source scripts/test-display.sh
+  test_display_up
   display_started=1
 fi
 x_socket=/tmp/.X11-unix/X${DISPLAY#:}
@@ -57,8 +58,15 @@ for suite in "$@"; do
       >/dev/null
     touch "$root/.base-installed"
   fi
-  # The root has no sound server's client library, no Qt and no SDL of its own.
-  others=$(chroot "$root" sh -c 'ldconfig -p | grep -oE "lib(jack|pipewire-0\.3|Qt6Core|SDL2-2\.0)\.so[^ ]*" | sort -u' || true)
+  # The root has no sound server's client library, no Qt and no SDL of its own. Its linker's
+  # list is only believed when it could be read and names the C library.
+  libraries=$(chroot "$root" ldconfig -p) ||
+    { echo "$suite: the root's library list could not be read (status $?)" >&2; exit 1; }
+  grep -q 'libc\.so\.6 ' <<<"$libraries" ||
+    { echo "$suite: the root's library list names no C library: $libraries" >&2; exit 1; }
+  # (grep's status 1 is "none found", the bare root's answer.)
+  others=$({ grep -oE 'lib(jack|pipewire-0\.3|Qt6Core|SDL2-2\.0)\.so[^ ]*' <<<"$libraries" ||
+    [ $? -eq 1 ]; } | sort -u)
   [ -z "$others" ] || fail "the root is not bare: $others"
 
   rm -rf "$root/opt/btrx-drums" "$root/tmp/archive-test"
