@@ -12,6 +12,11 @@
 # Clients reach it with XDG_RUNTIME_DIR=FOLDER/runtime. FOLDER/pipewire.pid holds the daemon's
 # process id (for tests that stop or kill it), FOLDER/pulse.pid and FOLDER/wireplumber.pid the
 # others', FOLDER/log what the servers wrote.
+#
+# start waits for each sign (the daemon's socket and answer, pipewire-pulse's socket, WirePlumber
+# among the daemon's clients, the null sink made the default) for up to BTRX_PIPEWIRE_WAIT
+# seconds (default 60). Should one not come, or a server end, it stops what it started and ends
+# with the sign that was missing and the servers' log.
 # needs: pipewire, wireplumber, pipewire-pulse, pipewire-bin (pw-cli), dbus-daemon, dbus-bin.
 set -euo pipefail
 what=${1:?start or stop}
@@ -19,6 +24,8 @@ dir=${2:?folder}
 mode=${3:-sink}
 rate=${4:-48000}
 sink=btrx-null-sink
+wait_for=${BTRX_PIPEWIRE_WAIT:-60}
+[[ $wait_for =~ ^[0-9]+$ ]] || { echo "BTRX_PIPEWIRE_WAIT is a number of seconds" >&2; exit 2; }
 
 case $what in
 start)
@@ -64,8 +71,11 @@ CONF
       --print-reply /org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID \
       string:org.freedesktop.DBus | awk '/uint32/ { print \$2 }' >'$dir/bus.pid';
     pipewire & daemon=\$!; echo \$daemon >'$dir/pipewire.pid';
+    deadline=\$((SECONDS + $wait_for));
     until [ -S '$dir/runtime/pipewire-0' ] && pw-cli info 0 >/dev/null 2>&1; do
       kill -0 \$daemon 2>/dev/null || { echo 'the PipeWire daemon ended at its start'; exit 1; }
+      [ \$SECONDS -lt \$deadline ] ||
+        { echo 'the PipeWire daemon did not answer on its socket in $wait_for s'; exit 1; };
       sleep 0.02;
     done;
     wireplumber & echo \$! >'$dir/wireplumber.pid'; pipewire-pulse & echo \$! >'$dir/pulse.pid';
@@ -73,21 +83,32 @@ CONF
   session=$!
   echo $session >"$dir/session.pid"
   # Up once the daemon, WirePlumber and pipewire-pulse answer (and, with a sink, WirePlumber has
-  # made the null sink the default one). The count bounds the wait should something never come;
-  # a session that ended is reported at once.
-  for _ in $(seq 100); do
-    kill -0 "$session" 2>/dev/null || break
-    if [ -S "$dir/runtime/pipewire-0" ] && [ -S "$dir/runtime/pulse/native" ] &&
-       pw-cli ls Client 2>/dev/null | grep -qi wireplumber; then
-      if [ "$mode" != sink ]; then exit 0; fi
-      if wpctl inspect @DEFAULT_AUDIO_SINK@ 2>/dev/null | grep -q "node.name = \"$sink\""; then
-        exit 0
-      fi
+  # made the null sink the default one). A session that ended is reported at once.
+  deadline=$((SECONDS + wait_for))
+  missing="" cause=""
+  while :; do
+    if ! kill -0 "$session" 2>/dev/null; then
+      cause="its session ended${missing:+ while waiting for $missing}"
+      break
     fi
+    if [ ! -S "$dir/runtime/pipewire-0" ]; then
+      missing="the daemon's socket"
+    elif [ ! -S "$dir/runtime/pulse/native" ]; then
+      missing="pipewire-pulse's socket"
+    elif ! pw-cli ls Client 2>/dev/null | grep -qi wireplumber; then
+      missing="WirePlumber among the daemon's clients"
+    elif [ "$mode" = sink ] &&
+         ! wpctl inspect @DEFAULT_AUDIO_SINK@ 2>/dev/null | grep -q "node.name = \"$sink\""; then
+      missing="$sink as the default sink"
+    else
+      exit 0
+    fi
+    [ $SECONDS -lt $deadline ] || { cause="no $missing in $wait_for s"; break; }
     sleep 0.1
   done
-  echo "headless PipeWire did not come up; its log:" >&2
-  cat "$dir/log" >&2
+  echo "headless PipeWire did not come up: $cause; its log:" >&2
+  sed -e 's/^/    /' "$dir/log" >&2
+  bash "$0" stop "$dir"
   exit 1
   ;;
 stop)
