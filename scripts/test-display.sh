@@ -36,23 +36,28 @@ set -euo pipefail
 
 tmp=${TMPDIR:-/tmp}
 wait_for=${BTRX_DISPLAY_WAIT:-60}
+[[ $wait_for =~ ^[0-9]+$ ]] || { echo "BTRX_DISPLAY_WAIT is a number of seconds" >&2; exit 2; }
 state() { echo "$tmp/btrx-test-display-${1#:}"; }
+# A process's status line from its state on (the fields after its name); fails once it is gone.
+status_of() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  echo "${stat##*) }"
+}
 # A process's start time (in clock ticks since boot): a process id and its start time name one
 # process, also after the id was given again to another.
 started_at() {
-  local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-  stat=${stat##*) }
+  local status
+  status=$(status_of "$1") || return 1
   # shellcheck disable=SC2086
-  set -- $stat
+  set -- $status
   echo "${20}"
 }
-# Whether a process runs (a child that ended but was not yet waited for does not).
+# Whether a process runs (one that ended but was not yet waited for by its parent does not).
 alive() {
-  local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-  stat=${stat##*) }
-  [ "${stat:0:1}" != Z ]
+  local status
+  status=$(status_of "$1") || return 1
+  [ "${status:0:1}" != Z ]
 }
 # The last lines a server wrote, indented, for a report.
 words_of() { sed -e 's/^/    /' "$1" | tail -n 20; }
@@ -134,7 +139,14 @@ stop() {
   # Gone once it has removed its socket and ended.
   if [ -n "$xvfb" ]; then
     local deadline=$((SECONDS + wait_for))
-    while alive "$xvfb" && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+    while alive "$xvfb"; do
+      if [ $SECONDS -ge $deadline ]; then
+        echo "Xvfb ($xvfb) did not end in $wait_for s: killed" >&2
+        kill -KILL "$xvfb" 2>/dev/null || true
+        break
+      fi
+      sleep 0.1
+    done
   fi
   rm -f "$file"
   [ -z "$logs" ] || rm -rf "$logs"
