@@ -11,10 +11,14 @@
 #
 # `start` prints the line to evaluate (`export DISPLAY=:N`) on standard output and reports on
 # standard error. The X server picks a free display number itself and tells it (-displayfd), so
-# runs started at the same time each get a display of their own. `start` returns once the server
-# has answered and has its socket, and the window manager has announced itself on the root
-# window; it waits for each of these for up to BTRX_DISPLAY_WAIT seconds (default 60) and, should
-# one not come, ends with what was missing and the server's or the window manager's own words.
+# runs started at the same time each get a display of their own. (Xvfb takes a number as in use
+# when this network namespace has its display's abstract socket: a display of another namespace
+# whose socket file is shared here, as in a container given the host's /tmp/.X11-unix, is not
+# seen, and its socket file would be replaced. Run the suite there without that folder shared.)
+# `start` returns once the server has answered and has its socket, and the window manager has
+# announced itself on the root window; it waits for each of these for up to BTRX_DISPLAY_WAIT
+# seconds (default 60) and, should one not come, ends with what was missing and the server's or
+# the window manager's own words.
 # The servers keep running after this script ends; a small file in the temporary folder names
 # their processes, and `stop` ends exactly those.
 btrx_test_display_script=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
