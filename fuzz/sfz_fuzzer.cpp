@@ -4,27 +4,17 @@
 //
 // The input is the kit's .sfz files separated by NUL bytes: kit.sfz, then 1.sfz, 2.sfz, ...
 // (which kit.sfz may #include).
-#include <cmath>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "kit_file_checks.h"
 #include "kit_files.h"
-
-namespace {
-
-// One line with no control character in it (a NUL, an escape, a line break).
-bool OneLine(const std::string& text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
@@ -50,20 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string error;
   const auto catalogue = setstool::ReadSfzKit("kit.sfz", read, entries, &error);
-  if (!catalogue) {
-    if (error.empty() || !OneLine(error)) std::abort();
-    return 0;
-  }
+  kitchecks::CheckReading(catalogue, error, entries);
+  // Every region has a velocity range and a place among its takes.
+  if (!catalogue) return 0;
   for (const setstool::KitSound& sound : catalogue->sounds) {
-    bool held = false;
-    for (const auto& entry : entries) held = held || (entry.sound && entry.path == sound.entry);
-    if (!held) std::abort();
-    if (sound.key && (*sound.key < 0 || *sound.key > 127)) std::abort();
-    if (!sound.velocityTop || *sound.velocityTop < 0 || *sound.velocityTop > 1) std::abort();
-    if (sound.take < 0 || !std::isfinite(sound.gain) || sound.gain < 0) std::abort();
-  }
-  for (const std::string& problem : catalogue->problems) {
-    if (!OneLine(problem)) std::abort();
+    if (!sound.velocityTop || sound.take < 0) std::abort();
   }
   return 0;
 }

@@ -8,33 +8,14 @@
 #include <string_view>
 
 #include "fs/files.h"
+#include "fs/system_text_win32.h"
 #include "text/utf16_win32.h"
 
 namespace fs {
 namespace {
 
-std::wstring Wide(const std::string& path) {
-  std::wstring wide = text::Utf16(path);
-  for (wchar_t& c : wide) {
-    if (c == L'/') c = L'\\';
-  }
-  return wide;
-}
-
-// The system's words for an error, without the line break it ends with.
-std::string ErrorText(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string textOut = n > 0 ? text::Utf8(buffer, n) : "error " + std::to_string(code);
-  LocalFree(buffer);
-  while (!textOut.empty() && (textOut.back() == '\n' || textOut.back() == '\r' ||
-                              textOut.back() == ' ' || textOut.back() == '.')) {
-    textOut.pop_back();
-  }
-  return textOut;
-}
+using win32::ErrorText;
+using win32::Wide;
 
 // Names compared as the file system compares them: without regard to case, in every alphabet.
 bool SameIgnoringCase(std::wstring_view a, std::wstring_view b) {

@@ -1,7 +1,10 @@
 #pragma once
 // The names of work folders and their marks (see work_folders.h), alike on every system.
 #include <random>
+#include <set>
 #include <string>
+
+#include "fs/fs.h"
 
 namespace fs::work {
 
@@ -34,6 +37,18 @@ inline std::string FolderNameOf(const std::string& entry, const std::string& pre
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return {};
   }
   return name;
+}
+
+// The names of the work folders of that prefix in `parent` (ending in a separator), each once
+// whether its folder, its mark or both are there.
+inline std::set<std::string> FolderNamesIn(const std::string& parent, const std::string& prefix) {
+  std::set<std::string> names;
+  Directory* dir = OpenDirectory(parent);
+  for (std::string entry; dir != nullptr && !(entry = NextEntry(dir)).empty();) {
+    if (std::string name = FolderNameOf(entry, prefix); !name.empty()) names.insert(name);
+  }
+  CloseDirectory(dir);
+  return names;
 }
 
 }  // namespace fs::work

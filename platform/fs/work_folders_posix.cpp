@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <set>
 
 #include "fs/files.h"
 #include "fs/fs.h"
@@ -83,14 +82,8 @@ void RemoveWorkFolderNow(const char* path, const char* mark) {
 
 std::vector<std::string> RemoveAbandonedWorkFolders(const std::string& parent,
                                                     const std::string& prefix) {
-  std::set<std::string> names;
-  Directory* dir = OpenDirectory(parent);
-  for (std::string entry; dir != nullptr && !(entry = NextEntry(dir)).empty();) {
-    if (std::string name = work::FolderNameOf(entry, prefix); !name.empty()) names.insert(name);
-  }
-  CloseDirectory(dir);
   std::vector<std::string> problems;
-  for (const std::string& name : names) {
+  for (const std::string& name : work::FolderNamesIn(parent, prefix)) {
     const std::string path = parent + name, mark = path + work::kMarkSuffix;
     // A mark that cannot be looked at, or that is held: the work of a running process, or of
     // one this run cannot tell about; its folder stays.

@@ -3,40 +3,16 @@
 // it ends.
 #include <windows.h>
 
-#include <set>
 
 #include "fs/files.h"
 #include "fs/fs.h"
+#include "fs/system_text_win32.h"
 #include "fs/work_folder_name.h"
 #include "fs/work_folders.h"
-#include "text/utf16_win32.h"
 
 namespace fs {
-namespace {
-
-std::wstring Wide(const std::string& path) {
-  std::wstring wide = text::Utf16(path);
-  for (wchar_t& c : wide) {
-    if (c == L'/') c = L'\\';
-  }
-  return wide;
-}
-
-std::string ErrorText(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string words = n > 0 ? text::Utf8(buffer, n) : "error " + std::to_string(code);
-  LocalFree(buffer);
-  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
-                            words.back() == '.')) {
-    words.pop_back();
-  }
-  return words;
-}
-
-}  // namespace
+using win32::ErrorText;
+using win32::Wide;
 
 WorkFolder MakeWorkFolder(const std::string& parent, const std::string& prefix) {
   WorkFolder made;
@@ -82,14 +58,8 @@ void RemoveWorkFolderNow(const char* path, const char* mark) {
 
 std::vector<std::string> RemoveAbandonedWorkFolders(const std::string& parent,
                                                     const std::string& prefix) {
-  std::set<std::string> names;
-  Directory* dir = OpenDirectory(parent);
-  for (std::string entry; dir != nullptr && !(entry = NextEntry(dir)).empty();) {
-    if (std::string name = work::FolderNameOf(entry, prefix); !name.empty()) names.insert(name);
-  }
-  CloseDirectory(dir);
   std::vector<std::string> problems;
-  for (const std::string& name : names) {
+  for (const std::string& name : work::FolderNamesIn(parent, prefix)) {
     const std::string path = parent + name, mark = path + work::kMarkSuffix;
     // A mark that cannot be deleted is held (or going with its process's end): its folder stays.
     if (!DeleteFileW(Wide(mark).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) continue;
