@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "joystick/after_read.h"
 #include "joystick/press_counter.h"
 #include "joystick/wake.h"
 
@@ -232,6 +233,7 @@ int PressCount(int button, int port) {
     }
   }
   RecordRead(counted, downNow);
+  detail::ReadDone(port);
   return TakePresses(counted, button);
 }
 

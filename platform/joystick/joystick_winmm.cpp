@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "joystick/after_read.h"
 #include "joystick/joystick.h"
 #include "joystick/press_reader.h"
 #include "joystick/product_name.h"
@@ -158,7 +159,9 @@ ControllerIdentity Identity(int port) {
 int PressCount(int button, int port) {
   if (port < 0 || port >= kReadPorts || port >= static_cast<int>(ports.size())) return 0;
   std::call_once(readerStarted, [] { std::thread(RunReader).detach(); });
-  return reader.Query(button, port);
+  const int count = reader.Query(button, port);
+  detail::ReadDone(port);
+  return count;
 }
 
 // No device descriptors: the reader thread wakes the program (OnInput).
