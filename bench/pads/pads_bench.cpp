@@ -1,6 +1,6 @@
-// What a pad scan costs: the press counting alone, one press count query on an SDL virtual
-// controller, and a whole ScanPads with one or many controllers connected; and how a scan's
-// reads of the controller are spread in time.
+// What a pad scan costs: the press counting alone, one read of an SDL virtual controller's press
+// counts, and a whole ScanPads with one or many controllers connected; and how a scan's reads of
+// the controller are spread in time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,10 +23,8 @@ void CountingOnly(benchmark::State& state) {
   std::uint32_t mask = 0;
   for (auto _ : state) {
     mask ^= 0x2A;  // three pads down, then up again
-    for (const PadMapRow& row : PadMap) {
-      joystick::RecordRead(port, mask);
-      benchmark::DoNotOptimize(joystick::TakePresses(port, row.button));
-    }
+    joystick::RecordRead(port, mask);
+    benchmark::DoNotOptimize(joystick::TakePresses(port));
   }
 }
 BENCHMARK(CountingOnly);
@@ -74,15 +72,11 @@ void ListProKit() {
   ListAndSelect(port);
 }
 
-void PressCountQuery(benchmark::State& state) {
+void PressCountsRead(benchmark::State& state) {
   ListKits(1);
-  int button = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(joystick::PressCount(button, 0));
-    button = (button + 1) % 6;
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(joystick::TakePressCounts(0));
 }
-BENCHMARK(PressCountQuery);
+BENCHMARK(PressCountsRead);
 
 // How a scan's reads of the controller are spread, a Pro kit idle: the reads a scan makes, and
 // the time from its first read to its last. A kit's report that arrives between two of them is

@@ -1,7 +1,7 @@
 #pragma once
 // A seam for the tests and benchmarks of the pad scan: a call made on the program's thread right
-// after each read of a controller that the program asks for, before the presses it counted are
-// given out. Input delivered from there (a virtual controller's buttons set) arrives between that
+// after each read of a controller that the program asks for, before the presses it counted reach
+// the program. Input delivered from there (a virtual controller's buttons set) arrives between that
 // read and whatever the program does next, which is where a kit's report may arrive at any time.
 // The program itself sets none.
 #include <functional>

@@ -215,8 +215,8 @@ ControllerIdentity Identity(int port) {
   return ports[static_cast<std::size_t>(port)].identity;
 }
 
-int PressCount(int button, int port) {
-  if (port < 0 || port >= kReadPorts || port >= static_cast<int>(ports.size())) return 0;
+PressCounts TakePressCounts(int port) {
+  if (port < 0 || port >= kReadPorts || port >= static_cast<int>(ports.size())) return {};
   PortPresses& counted = presses[static_cast<std::size_t>(port)];
   Port& read = ports[static_cast<std::size_t>(port)];
   const std::optional<std::uint32_t> downNow = ReadButtons(static_cast<std::size_t>(port));
@@ -234,7 +234,7 @@ int PressCount(int button, int port) {
   }
   RecordRead(counted, downNow);
   detail::ReadDone(port);
-  return TakePresses(counted, button);
+  return TakePresses(counted);
 }
 
 std::string DevicePath(int port) {
