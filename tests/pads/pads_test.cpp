@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ std::vector<VoiceId> played;
 }  // namespace
 
 void PlayVoice(VoiceId voice) { played.push_back(voice); }
+
+// A voice in a failure's message: by its file's name.
+void PrintTo(VoiceId voice, std::ostream* os) { *os << VoiceFileName(voice); }
 
 namespace {
 
@@ -199,8 +203,9 @@ TEST_F(Pads, SwitchingAwayAndBackComparesWithTheLastRead) {
 
 // A kit's report brings a cymbal's colour and the cymbal flag at once. Wherever the report comes
 // among the player's reads of the controller, the scans take it whole: it plays the cymbal, once.
-// It is delivered right after the n-th read from the case's start, for every n up to more reads
-// than a scan of these kits ever made; every scan reads, so n + 1 scans have taken it in.
+// It is delivered right after the n-th read from the case's start, for n from 1 to 16: more reads
+// than a scan of these kits would make with a read for every button it asks (13 and 15). Every
+// scan reads, so n + 1 scans have taken it in.
 struct CymbalCase {
   const char* name;
   std::uint16_t vendor, product;
@@ -214,7 +219,7 @@ TEST_P(PadsWithCymbals, AReportBetweenTwoReadsPlaysItsCymbal) {
   const CymbalCase& c = GetParam();
   const int kit = ListKitOfFamily(c.vendor, c.product);
   ASSERT_EQ(joystick::Identity(0).vendor, c.vendor) << "the kit is not known by its ids";
-  for (int n = 1; n <= 12; ++n) {
+  for (int n = 1; n <= 16; ++n) {
     SCOPED_TRACE("the report after read " + std::to_string(n));
     int reads = 0;
     joystick::AfterEachRead([&](int) {
