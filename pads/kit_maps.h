@@ -19,7 +19,7 @@ struct PadMapRow {
 inline constexpr int kNoButton = -1;
 
 // The map of PlayStation-3-style kits and of every controller not known otherwise: button to
-// voice, in the order ScanPads visits them (Green, Red, Yellow, Bass, Orange, Blue).
+// voice, in the order a scan plays them (Green, Red, Yellow, Bass, Orange, Blue).
 inline constexpr std::array<PadMapRow, kVoiceCount> PadMap = {{
     {1, VoiceId::Green},
     {2, VoiceId::Red},

@@ -43,20 +43,14 @@ void ScanPads() {
   const int port = gui::SelectedIndex(ControllerList);
   if (port < 0 || port >= static_cast<int>(portMaps.size())) return;
   const KitMap& map = *portMaps[static_cast<std::size_t>(port)];
-  // One press or several since the last scan: the button counts as struck once. Presses of one
-  // scan count as struck together, so that a colour and its cymbal flag meet.
+  // One read of the controller a scan, every button's presses taken from it: what one report of
+  // the kit brings (a colour and its cymbal flag) is always struck together. One press or several
+  // since the last scan: the button counts as struck once.
+  const joystick::PressCounts presses = joystick::TakePressCounts(port);
   std::uint32_t struck = 0;
-  for (const PadMapRow& row : map.pads) {
-    if (row.button != kNoButton && joystick::PressCount(row.button, port) != 0) {
-      struck |= std::uint32_t{1} << row.button;
-    }
+  for (int button = 0; button < joystick::kCountedButtons; ++button) {
+    if (presses[static_cast<std::size_t>(button)] != 0) struck |= std::uint32_t{1} << button;
   }
-  const std::uint32_t others = ButtonsRead(map) & ~struck;
-  for (int button = 0; button < 32; ++button) {
-    if ((others >> button & 1) != 0 && joystick::PressCount(button, port) != 0) {
-      struck |= std::uint32_t{1} << button;
-    }
-  }
-  const KitVoices voices = VoicesOf(map, struck);
+  const KitVoices voices = VoicesOf(map, struck & ButtonsRead(map));
   for (int i = 0; i < voices.count; ++i) PlayVoice(voices.voices[static_cast<std::size_t>(i)]);
 }

@@ -12,6 +12,6 @@ void ListControllers();
 // plugged in again is watched on its new device), and the facility's own wake-ups otherwise
 // (virtual controllers; on Windows the reader thread).
 void WatchControllers();
-// Plays the voices that the buttons of the selected controller pressed since they were last
-// asked play by its kit map (VoicesOf): each voice at most once, in PadMap's order.
+// Reads the selected controller once and plays the voices that the buttons pressed since its last
+// read play by its kit map (VoicesOf): each voice at most once, in PadMap's order.
 void ScanPads();

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   std::atomic<long> polls{0};
   joystick::KeptCapabilities<JOYCAPSA> kept;
   joystick::PressReader reader([&](int) { return joystick::ReadJoystickButtons(0, kept); }, nullptr);
-  reader.Query(0, 0);
+  reader.Take(0);  // port 0 becomes the one polled
   std::thread([&] {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
     joystick::EveryMillisecond([&] {

@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "joystick/after_read.h"
 #include "joystick/press_counter.h"
 #include "joystick/wake.h"
 
@@ -214,8 +215,8 @@ ControllerIdentity Identity(int port) {
   return ports[static_cast<std::size_t>(port)].identity;
 }
 
-int PressCount(int button, int port) {
-  if (port < 0 || port >= kReadPorts || port >= static_cast<int>(ports.size())) return 0;
+PressCounts TakePressCounts(int port) {
+  if (port < 0 || port >= kReadPorts || port >= static_cast<int>(ports.size())) return {};
   PortPresses& counted = presses[static_cast<std::size_t>(port)];
   Port& read = ports[static_cast<std::size_t>(port)];
   const std::optional<std::uint32_t> downNow = ReadButtons(static_cast<std::size_t>(port));
@@ -232,7 +233,8 @@ int PressCount(int button, int port) {
     }
   }
   RecordRead(counted, downNow);
-  return TakePresses(counted, button);
+  detail::ReadDone(port);
+  return TakePresses(counted);
 }
 
 std::string DevicePath(int port) {

@@ -4,6 +4,7 @@
 // a controller has input. Two implementations: SDL2's joysticks (Linux, and Windows executables
 // that attach virtual controllers) and Windows' multimedia joystick interface (the Windows
 // player). Everything here runs on the program's thread, except where a comment says otherwise.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,12 +14,18 @@ namespace joystick {
 // Ports whose buttons are read and counted: 0 to 15. Controllers beyond are listed, never read.
 inline constexpr int kReadPorts = 16;
 
+// Buttons whose presses are counted: 0 to 15.
+inline constexpr int kCountedButtons = 16;
+
+// Press counts of buttons 0 to 15: element i is button i's.
+using PressCounts = std::array<int, kCountedButtons>;
+
 // Starts the joystick subsystem. Calling it again does nothing. With SDL, button changes are
-// queued as the devices report them, to be counted by the reads (PressCount), and nothing else is;
-// drum kits are left to the system's joystick drivers, which number their buttons as the kit maps
-// expect, unless the user's own SDL hints ask for SDL's HIDAPI drivers. The multimedia interface
-// gives only the buttons' state at a read: a reader thread reads the port last queried once a
-// millisecond and counts its presses between queries.
+// queued as the devices report them, to be counted by the reads (TakePressCounts), and nothing
+// else is; drum kits are left to the system's joystick drivers, which number their buttons as the
+// kit maps expect, unless the user's own SDL hints ask for SDL's HIDAPI drivers. The multimedia
+// interface gives only the buttons' state at a read: a reader thread reads the port the program
+// read last once a millisecond and counts its presses between the program's reads.
 void Init();
 
 // Enumerates afresh and fixes the ports: port k is the k-th connected controller, at most 256.
@@ -38,11 +45,13 @@ struct ControllerIdentity {
 };
 ControllerIdentity Identity(int port);
 
-// Reads the port, counts every up-to-down change of buttons 0 to 15 since the port's previous
-// read, and gives and resets the count of the asked button. Ports below kReadPorts only; others
-// give 0. A controller unplugged reads nothing until a controller of the same name and kind that
-// no other port holds is connected (the same device path preferred): the port reads that one.
-int PressCount(int button, int port);
+// Reads the port once, counts every up-to-down change of buttons 0 to 15 since the port's previous
+// read, and gives every button's count and sets them all back to 0. Whatever one report of the
+// controller brings (a colour and its cymbal flag, struck together) is therefore given by one
+// call, never split over two. Ports below kReadPorts only; others give all 0. A controller
+// unplugged reads nothing until a controller of the same name and kind that no other port holds
+// is connected (the same device path preferred): the port reads that one.
+PressCounts TakePressCounts(int port);
 
 // The system's input device path of the controller at that port (on Linux /dev/input/...), as
 // the joystick library knows it; empty when it has none (virtual controllers) or for no port.
@@ -53,9 +62,9 @@ std::string DevicePath(int port);
 // every enumeration, and whenever a read finds the port's controller back after an unplug (its new
 // device). `unwatch` gets a descriptor back just before the facility closes it: the controller
 // found gone at a read, the ports enumerated afresh, or the pair replaced. Both are called on the
-// program's thread, from within this call, ControllerCount and PressCount. Ports without a device
-// (virtual controllers, Windows) give no descriptor; they wake the program through OnInput. Empty
-// functions stop the watching.
+// program's thread, from within this call, ControllerCount and TakePressCounts. Ports without a
+// device (virtual controllers, Windows) give no descriptor; they wake the program through OnInput.
+// Empty functions stop the watching.
 void WatchInputs(std::function<void(int fd)> watch, std::function<void(int fd)> unwatch);
 
 // Input that no descriptor announces calls `wake`, on whichever thread notices it: a virtual

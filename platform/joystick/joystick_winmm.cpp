@@ -6,8 +6,8 @@
 // and after a failed one only, fails (kept_capabilities.h).
 //
 // The interface gives the buttons' state at the moment of a read only, so a reader thread reads
-// the port that the program last queried once a millisecond and counts its presses between the
-// program's queries (press_reader.h), waking the program when it counted one.
+// the port that the program last read once a millisecond and counts its presses between the
+// program's reads (press_reader.h), waking the program when it counted one.
 #include <windows.h>
 #include <mmsystem.h>
 
@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "joystick/after_read.h"
 #include "joystick/joystick.h"
 #include "joystick/press_reader.h"
 #include "joystick/product_name.h"
@@ -39,7 +40,7 @@ std::vector<ControllerIdentity> identities;  // of each port, as the enumeration
 std::vector<std::optional<JOYCAPSA>> capabilities;  // of each port, as the enumeration found them
 // The IDs of the ports that are read, and the capabilities their reads keep. Written by
 // ControllerCount after the reader's Reset (when nothing is polled) and used under the reader's
-// lock, after the next query.
+// lock, after the program's next read.
 std::array<UINT, kReadPorts> readIds{};
 std::array<KeptCapabilities<JOYCAPSA>, kReadPorts> readCapabilities{};
 
@@ -155,10 +156,12 @@ ControllerIdentity Identity(int port) {
   return identities[static_cast<std::size_t>(port)];
 }
 
-int PressCount(int button, int port) {
-  if (port < 0 || port >= kReadPorts || port >= static_cast<int>(ports.size())) return 0;
+PressCounts TakePressCounts(int port) {
+  if (port < 0 || port >= kReadPorts || port >= static_cast<int>(ports.size())) return {};
   std::call_once(readerStarted, [] { std::thread(RunReader).detach(); });
-  return reader.Query(button, port);
+  const PressCounts counts = reader.Take(port);
+  detail::ReadDone(port);
+  return counts;
 }
 
 // No device descriptors: the reader thread wakes the program (OnInput).

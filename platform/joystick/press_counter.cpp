@@ -1,5 +1,7 @@
 #include "joystick/press_counter.h"
 
+#include <utility>
+
 namespace joystick {
 
 int RecordRead(PortPresses& port, std::optional<std::uint32_t> downNow) {
@@ -22,11 +24,6 @@ int RecordChange(PortPresses& port, int button, bool down) {
   return RecordRead(port, down ? port.mask | bit : port.mask & ~bit);
 }
 
-int TakePresses(PortPresses& port, int button) {
-  if (button < 0 || button >= kCountedButtons) return 0;
-  const int count = port.counts[button];
-  port.counts[button] = 0;
-  return count;
-}
+PressCounts TakePresses(PortPresses& port) { return std::exchange(port.counts, {}); }
 
 }  // namespace joystick

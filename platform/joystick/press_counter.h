@@ -1,19 +1,17 @@
 #pragma once
 // Press counting of one controller port, without any device: every read of the port hands in the
 // buttons that are down now (or nothing, when the read failed), and every up-to-down change since
-// the previous successful read adds one press to that button's count until the count is taken.
-#include <array>
+// the previous successful read adds one press to that button's count until the counts are taken.
 #include <cstdint>
 #include <optional>
 
+#include "joystick/joystick.h"
+
 namespace joystick {
 
-// Buttons whose presses are counted: 0 to 15.
-inline constexpr int kCountedButtons = 16;
-
 struct PortPresses {
-  std::uint32_t mask = 0;                     // buttons down at the last successful read
-  std::array<int, kCountedButtons> counts{};  // presses not yet taken, per button
+  std::uint32_t mask = 0;  // buttons down at the last successful read
+  PressCounts counts{};    // presses not yet taken, per button
 };
 
 // One read of the port: the buttons down now, or nothing when the read failed. A failed read
@@ -27,7 +25,7 @@ int RecordRead(PortPresses& port, std::optional<std::uint32_t> downNow);
 // to 15 change nothing. Gives the number of presses counted (0 or 1).
 int RecordChange(PortPresses& port, int button, bool down);
 
-// Gives the button's press count and sets it back to 0. Buttons outside 0 to 15 give 0.
-int TakePresses(PortPresses& port, int button);
+// Gives every button's press count and sets them all back to 0.
+PressCounts TakePresses(PortPresses& port);
 
 }  // namespace joystick

@@ -5,13 +5,13 @@ namespace joystick {
 PressReader::PressReader(Read read, std::function<void()> wake)
     : read_(std::move(read)), wake_(std::move(wake)) {}
 
-int PressReader::Query(int button, int port) {
-  if (port < 0 || port >= kReadPorts) return 0;
+PressCounts PressReader::Take(int port) {
+  if (port < 0 || port >= kReadPorts) return {};
   std::lock_guard<std::mutex> hold(lock_);
   polled_ = port;
   PortPresses& counted = ports_[static_cast<std::size_t>(port)];
   RecordRead(counted, read_(port));
-  return TakePresses(counted, button);
+  return TakePresses(counted);
 }
 
 void PressReader::Poll() {

@@ -1,12 +1,13 @@
 #pragma once
 // Press counting for a controller interface that only gives the buttons' state at the moment of a
 // read (Windows' multimedia joystick interface): a reader thread reads the port that the program
-// last queried once a millisecond, so that a strike down for a millisecond or more is counted even
-// when it begins and ends between two of the program's queries, and wakes the program when it
-// counted a press. The query takes what the reader counted, plus its own read, so its contract is
-// the one of press_counter.h: every up-to-down change between consecutive reads of the port is a
-// press; a held pad is one press; a failed read keeps the last mask. Only the queried port is
-// read: a port left behind keeps its counts and its mask until it is queried again.
+// last read once a millisecond, so that a strike down for a millisecond or more is counted even
+// when it begins and ends between two of the program's reads, and wakes the program when it
+// counted a press. The program's read takes what the reader counted, plus its own read, so its
+// contract is the one of press_counter.h: every up-to-down change between consecutive reads of the
+// port is a press; a held pad is one press; a failed read keeps the last mask. Only the port the
+// program reads is polled: a port left behind keeps its counts and its mask until it is read
+// again.
 //
 // This part knows no device and no clock: the read and the wake-up are given, and the thread
 // that calls Poll belongs to the system's file. Every member is safe from any thread.
@@ -29,13 +30,15 @@ class PressReader {
 
   PressReader(Read read, std::function<void()> wake);
 
-  // The press count query: the port becomes the one polled, is read, and the button's count is
-  // given and reset. Ports outside 0 to kReadPorts - 1 give 0 and change nothing.
-  int Query(int button, int port);
-  // One read of the port last queried (none before the first query); wakes the program when it
-  // counted a press.
+  // The program's read: the port becomes the one polled, is read once, and every button's count is
+  // given and set back to 0, all under the lock, so that no poll comes between. Ports outside 0 to
+  // kReadPorts - 1 give all 0 and change nothing.
+  PressCounts Take(int port);
+  // One read of the port the program read last (none before its first read); wakes the program
+  // when it counted a press.
   void Poll();
-  // All ports back to all buttons up and no presses; nothing is polled until the next query.
+  // All ports back to all buttons up and no presses; nothing is polled until the program's next
+  // read.
   void Reset();
 
  private:

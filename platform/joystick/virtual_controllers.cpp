@@ -32,8 +32,10 @@ int DeviceIndexOf(SDL_JoystickID id) {
 
 }  // namespace
 
-int Attach(const std::string& name) {
+int Attach(const std::string& name, std::uint16_t vendor, std::uint16_t product) {
   SDL_VirtualJoystickDesc desc{};
+  desc.vendor_id = vendor;
+  desc.product_id = product;
   desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
   desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
   desc.nbuttons = kButtons;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,6 +15,15 @@
 namespace {
 
 namespace vc = virtual_controllers;
+
+using joystick::TakePressCounts;
+
+// The counts of one read: one press for every button listed (a button listed twice, two).
+joystick::PressCounts Presses(std::initializer_list<int> buttons) {
+  joystick::PressCounts counts{};
+  for (const int button : buttons) ++counts[static_cast<std::size_t>(button)];
+  return counts;
+}
 
 class Joystick : public testing::Test {
  protected:
@@ -41,7 +50,7 @@ class Joystick : public testing::Test {
 
 TEST_F(Joystick, NoControllerCountsZero) {
   EXPECT_EQ(joystick::ControllerCount(), 0);
-  EXPECT_EQ(joystick::PressCount(1, 0), 0);
+  EXPECT_EQ(TakePressCounts(0), Presses({}));
   EXPECT_EQ(joystick::ControllerName(0), "");
 }
 
@@ -50,7 +59,7 @@ TEST_F(Joystick, InitTwiceKeepsWorking) {
   const int kit = Attach("Kit");
   ASSERT_EQ(joystick::ControllerCount(), 1);
   Press(kit, 1);
-  EXPECT_EQ(joystick::PressCount(1, 0), 1);
+  EXPECT_EQ(TakePressCounts(0), Presses({1}));
 }
 
 TEST_F(Joystick, ControllersListedInOrderWithTheirNames) {
@@ -77,39 +86,40 @@ TEST_F(Joystick, EachPortCountsItsOwnController) {
   const int second = Attach("Second");
   ASSERT_EQ(joystick::ControllerCount(), 2);
   Press(second, 2);
-  EXPECT_EQ(joystick::PressCount(2, 0), 0);
-  EXPECT_EQ(joystick::PressCount(2, 1), 1);
+  EXPECT_EQ(TakePressCounts(0), Presses({}));
+  EXPECT_EQ(TakePressCounts(1), Presses({2}));
   Press(first, 4);
-  EXPECT_EQ(joystick::PressCount(2, 1), 0);
-  EXPECT_EQ(joystick::PressCount(4, 1), 0);
-  EXPECT_EQ(joystick::PressCount(4, 0), 1);
+  EXPECT_EQ(TakePressCounts(1), Presses({}));
+  EXPECT_EQ(TakePressCounts(0), Presses({4}));
 }
 
 TEST_F(Joystick, HeldButtonCountsOnceAndAgainAfterRelease) {
   const int kit = Attach("Kit");
   ASSERT_EQ(joystick::ControllerCount(), 1);
   Press(kit, 3);
-  EXPECT_EQ(joystick::PressCount(3, 0), 1);
-  EXPECT_EQ(joystick::PressCount(3, 0), 0);
+  EXPECT_EQ(TakePressCounts(0), Presses({3}));
+  EXPECT_EQ(TakePressCounts(0), Presses({}));
   Press(kit, 3, false);
-  EXPECT_EQ(joystick::PressCount(3, 0), 0);
+  EXPECT_EQ(TakePressCounts(0), Presses({}));
   Press(kit, 3);
-  EXPECT_EQ(joystick::PressCount(3, 0), 1);
+  EXPECT_EQ(TakePressCounts(0), Presses({3}));
 }
 
-TEST_F(Joystick, EveryQueryReadsAllButtons) {
+// A read takes every button's presses since the last one, each change as the controller reported
+// it, and leaves none for the next.
+TEST_F(Joystick, EveryReadTakesEveryButtonsPresses) {
   const int kit = Attach("Kit");
   ASSERT_EQ(joystick::ControllerCount(), 1);
   Press(kit, 0);
   Press(kit, 15);
-  EXPECT_EQ(joystick::PressCount(5, 0), 0);  // this read saw 0 and 15 go down
   Press(kit, 0, false);
-  EXPECT_EQ(joystick::PressCount(5, 0), 0);
   Press(kit, 0);
-  EXPECT_EQ(joystick::PressCount(5, 0), 0);
-  EXPECT_EQ(joystick::PressCount(0, 0), 2);
-  EXPECT_EQ(joystick::PressCount(15, 0), 1);
-  EXPECT_EQ(joystick::PressCount(16, 0), 0);
+  EXPECT_EQ(TakePressCounts(0), Presses({0, 0, 15}));
+  EXPECT_EQ(TakePressCounts(0), Presses({}));
+  Press(kit, 15, false);
+  Press(kit, 15);
+  Press(kit, 7);
+  EXPECT_EQ(TakePressCounts(0), Presses({7, 15}));
 }
 
 TEST_F(Joystick, PortsAboveFifteenAreListedButNeverRead) {
@@ -119,66 +129,65 @@ TEST_F(Joystick, PortsAboveFifteenAreListedButNeverRead) {
   EXPECT_EQ(joystick::ControllerName(16), "Kit 16");
   Press(kits[15], 1);
   Press(kits[16], 1);
-  EXPECT_EQ(joystick::PressCount(1, 15), 1);
-  EXPECT_EQ(joystick::PressCount(1, 16), 0);
+  EXPECT_EQ(TakePressCounts(15), Presses({1}));
+  EXPECT_EQ(TakePressCounts(16), Presses({}));
 }
 
 TEST_F(Joystick, EnumeratingAgainStartsFromAllUp) {
   const int kit = Attach("Kit");
   ASSERT_EQ(joystick::ControllerCount(), 1);
   Press(kit, 1);
-  EXPECT_EQ(joystick::PressCount(1, 0), 1);
+  EXPECT_EQ(TakePressCounts(0), Presses({1}));
   ASSERT_EQ(joystick::ControllerCount(), 1);
-  EXPECT_EQ(joystick::PressCount(1, 0), 1);  // held through the enumeration: seen down anew
+  EXPECT_EQ(TakePressCounts(0), Presses({1}));  // held through the enumeration: seen down anew
 }
 
 TEST_F(Joystick, UnpluggedControllerReadsNothingAndComesBack) {
   const int kit = Attach("Kit");
   ASSERT_EQ(joystick::ControllerCount(), 1);
   Press(kit, 1);
-  EXPECT_EQ(joystick::PressCount(1, 0), 1);
+  EXPECT_EQ(TakePressCounts(0), Presses({1}));
   ASSERT_TRUE(vc::Unplug(kit));
-  EXPECT_EQ(joystick::PressCount(1, 0), 0);
-  EXPECT_EQ(joystick::PressCount(1, 0), 0);
+  EXPECT_EQ(TakePressCounts(0), Presses({}));
+  EXPECT_EQ(TakePressCounts(0), Presses({}));
 
   // Back with the pad still down: no new press, since it was down at the last read.
   const int again = Attach("Kit");
   Press(again, 1);
   Press(again, 2);
-  EXPECT_EQ(joystick::PressCount(1, 0), 0);
-  EXPECT_EQ(joystick::PressCount(2, 0), 1);
+  EXPECT_EQ(TakePressCounts(0), Presses({2}));
   Press(again, 1, false);
-  EXPECT_EQ(joystick::PressCount(1, 0), 0);
+  EXPECT_EQ(TakePressCounts(0), Presses({}));
   Press(again, 1);
-  EXPECT_EQ(joystick::PressCount(1, 0), 1);
+  EXPECT_EQ(TakePressCounts(0), Presses({1}));
   EXPECT_EQ(joystick::ControllerName(0), "Kit");
 }
 
 TEST_F(Joystick, AnotherControllerDoesNotTakeAnUnpluggedPort) {
   const int kit = Attach("Kit");
   ASSERT_EQ(joystick::ControllerCount(), 1);
-  EXPECT_EQ(joystick::PressCount(1, 0), 0);
+  EXPECT_EQ(TakePressCounts(0), Presses({}));
   ASSERT_TRUE(vc::Unplug(kit));
   const int stranger = Attach("Other Kit");
   Press(stranger, 1);
-  EXPECT_EQ(joystick::PressCount(1, 0), 0);
+  EXPECT_EQ(TakePressCounts(0), Presses({}));
 }
 
 TEST_F(Joystick, ReturningTwinTakesOnlyItsOwnPort) {
   const int left = Attach("Twin");
   const int right = Attach("Twin");
   ASSERT_EQ(joystick::ControllerCount(), 2);
-  EXPECT_EQ(joystick::PressCount(3, 0), 0);
-  EXPECT_EQ(joystick::PressCount(3, 1), 0);
+  EXPECT_EQ(TakePressCounts(0), Presses({}));
+  EXPECT_EQ(TakePressCounts(1), Presses({}));
   ASSERT_TRUE(vc::Unplug(right));
-  EXPECT_EQ(joystick::PressCount(3, 1), 0);
+  EXPECT_EQ(TakePressCounts(1), Presses({}));
   const int back = Attach("Twin");
   Press(back, 3);
-  EXPECT_EQ(joystick::PressCount(3, 0), 0);
-  EXPECT_EQ(joystick::PressCount(3, 1), 1);
+  EXPECT_EQ(TakePressCounts(0), Presses({}));
+  EXPECT_EQ(TakePressCounts(1), Presses({3}));
   Press(left, 4);
-  EXPECT_EQ(joystick::PressCount(4, 0), 1);
-  EXPECT_EQ(joystick::PressCount(4, 1), 0);
+  EXPECT_EQ(TakePressCounts(0), Presses({4}));
+  EXPECT_EQ(TakePressCounts(1), Presses({}));
 }
 
 // What tells a kit's family: the buttons held when the controller was found (virtual controllers
@@ -195,7 +204,7 @@ TEST_F(Joystick, IdentityTellsTheButtonsHeldAtRest) {
   EXPECT_EQ(joystick::Identity(2).heldAtRest, 0u);
   EXPECT_EQ(joystick::Identity(-1).product, 0);
   // Held at rest still counts as a press at the first read: the press counting is unchanged.
-  EXPECT_EQ(joystick::PressCount(9, 0), 1);
+  EXPECT_EQ(TakePressCounts(0), Presses({2, 9}));
 }
 
 // SDL's HIDAPI drivers would renumber some kits' buttons: off, unless the user set one of SDL's

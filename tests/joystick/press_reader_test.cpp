@@ -1,11 +1,12 @@
-// The reader that counts presses between the program's queries, with a scripted button source in
+// The reader that counts presses between the program's reads, with a scripted button source in
 // place of the device: each case is a timeline, one step a millisecond, of the buttons down (or a
-// failed read) with the reader polling once a step, and the program's queries at some steps.
+// failed read) with the reader polling once a step, and the program's reads at some steps.
 #include "joystick/press_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,17 +16,22 @@ namespace {
 constexpr std::uint32_t B(int button) { return std::uint32_t{1} << button; }
 constexpr std::int64_t kFail = -1;
 
-struct Query {
+// The counts of one take: one press for every button listed (a button listed twice, two).
+joystick::PressCounts Presses(std::initializer_list<int> buttons) {
+  joystick::PressCounts counts{};
+  for (const int button : buttons) ++counts[static_cast<std::size_t>(button)];
+  return counts;
+}
+
+struct Take {
   int atMs;
-  int button;
-  int expected;
-  int port = 0;
+  joystick::PressCounts expected;
 };
 
 struct Case {
   std::string name;
   std::vector<std::int64_t> timeline;  // port 0's buttons at each millisecond, or kFail
-  std::vector<Query> queries;          // made after that millisecond's poll
+  std::vector<Take> takes;             // the program's reads, made after that millisecond's poll
   int wakes;                           // wake-ups the reader made
   friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
@@ -57,30 +63,38 @@ std::vector<std::int64_t> HeldFrom(std::size_t from, std::size_t length) {
 }
 
 const Case kCases[] = {
-    {"TwoMillisecondStrikeIsCounted", Down(16, {5, 6}), {{0, 2, 0}, {15, 2, 1}}, 1},
-    {"TwoStrikesFiveMillisecondsApartCountTwice", Down(16, {3, 4, 9, 10}), {{0, 2, 0}, {15, 2, 2}}, 2},
-    {"HeldPadCountsOnce", HeldFrom(2, 40), {{0, 2, 0}, {16, 2, 1}, {32, 2, 0}, {39, 2, 0}}, 1},
+    {"TwoMillisecondStrikeIsCounted", Down(16, {5, 6}), {{0, Presses({})}, {15, Presses({2})}}, 1},
+    {"TwoStrikesFiveMillisecondsApartCountTwice",
+     Down(16, {3, 4, 9, 10}),
+     {{0, Presses({})}, {15, Presses({2, 2})}},
+     2},
+    {"HeldPadCountsOnce",
+     HeldFrom(2, 40),
+     {{0, Presses({})}, {16, Presses({2})}, {32, Presses({})}, {39, Presses({})}},
+     1},
     {"FailedReadKeepsTheLastState",
      {0, B(2), kFail, kFail, B(2), 0, kFail, B(2), B(2)},
-     {{0, 2, 0}, {8, 2, 2}}, 2},
-    {"NothingIsReadBeforeTheFirstQuery", Down(10, {2, 3}), {{9, 2, 0}}, 0},
-    {"OtherButtonsWaitForTheirOwnQuery",
+     {{0, Presses({})}, {8, Presses({2, 2})}},
+     2},
+    {"NothingIsReadBeforeTheProgramsFirstRead", Down(10, {2, 3}), {{9, Presses({})}}, 0},
+    {"ATakeGivesEveryButtonCountedAndLeavesNone",
      {0, B(1) | B(5), 0, B(5), 0},
-     {{0, 2, 0}, {4, 1, 1}, {4, 5, 2}, {4, 5, 0}}, 2},  // one wake-up a poll
+     {{0, Presses({})}, {4, Presses({1, 5, 5})}, {4, Presses({})}},
+     2},  // one wake-up a poll
 };
 
 class Reader : public testing::TestWithParam<Case> {};
 
-TEST_P(Reader, CountsEveryStrikeBetweenQueries) {
+TEST_P(Reader, CountsEveryStrikeBetweenTheProgramsReads) {
   const Case& c = GetParam();
   Script script{&c.timeline, 0};
   int wakes = 0;
   joystick::PressReader reader([&script](int port) { return script.Read(port); }, [&wakes] { ++wakes; });
   for (script.now = 0; script.now < c.timeline.size(); ++script.now) {
     reader.Poll();
-    for (const Query& q : c.queries) {
-      if (static_cast<std::size_t>(q.atMs) != script.now) continue;
-      EXPECT_EQ(reader.Query(q.button, q.port), q.expected) << "query at " << q.atMs << " ms";
+    for (const Take& take : c.takes) {
+      if (static_cast<std::size_t>(take.atMs) != script.now) continue;
+      EXPECT_EQ(reader.Take(0), take.expected) << "take at " << take.atMs << " ms";
     }
   }
   EXPECT_EQ(wakes, c.wakes);
@@ -89,7 +103,7 @@ TEST_P(Reader, CountsEveryStrikeBetweenQueries) {
 INSTANTIATE_TEST_SUITE_P(Timelines, Reader, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
-// Only the port last queried is read: a port left behind keeps its counts and its mask.
+// Only the port the program read last is polled: a port left behind keeps its counts and its mask.
 TEST(Reader, PortLeftBehindKeepsItsCounts) {
   std::uint32_t port0 = 0, port1 = 0;
   int reads0 = 0;
@@ -99,18 +113,18 @@ TEST(Reader, PortLeftBehindKeepsItsCounts) {
         return port == 0 ? port0 : port1;
       },
       nullptr);
-  EXPECT_EQ(reader.Query(3, 0), 0);
+  EXPECT_EQ(reader.Take(0), Presses({}));
   port0 = B(3);
-  reader.Poll();             // counted for port 0, not yet taken
-  EXPECT_EQ(reader.Query(3, 1), 0);  // the program switches to port 1
+  reader.Poll();                                 // counted for port 0, not yet taken
+  EXPECT_EQ(reader.Take(1), Presses({}));  // the program switches to port 1
   const int readsBefore = reads0;
   port0 = 0;
   reader.Poll();
   port0 = B(3);
   reader.Poll();
   EXPECT_EQ(reads0, readsBefore) << "port 0 is no longer read";
-  EXPECT_EQ(reader.Query(3, 0), 1) << "the press counted before the switch waited";
-  EXPECT_EQ(reader.Query(3, 0), 0) << "down then and now: no new press";
+  EXPECT_EQ(reader.Take(0), Presses({3})) << "the press counted before the switch waited";
+  EXPECT_EQ(reader.Take(0), Presses({})) << "down then and now: no new press";
 }
 
 TEST(Reader, ResetForgetsCountsAndStopsPolling) {
@@ -118,16 +132,16 @@ TEST(Reader, ResetForgetsCountsAndStopsPolling) {
   int reads = 0;
   joystick::PressReader reader([&](int) -> std::optional<std::uint32_t> { ++reads; return state; },
                                nullptr);
-  reader.Query(1, 0);
+  reader.Take(0);
   state = B(1);
   reader.Poll();
   reader.Reset();
   const int before = reads;
   reader.Poll();
   EXPECT_EQ(reads, before);
-  EXPECT_EQ(reader.Query(1, 0), 1) << "all up after the reset: held down is a press";
-  EXPECT_EQ(reader.Query(1, 16), 0);
-  EXPECT_EQ(reader.Query(1, -1), 0);
+  EXPECT_EQ(reader.Take(0), Presses({1})) << "all up after the reset: held down is a press";
+  EXPECT_EQ(reader.Take(16), Presses({}));
+  EXPECT_EQ(reader.Take(-1), Presses({}));
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/controls.h"
 #include "app/layout.h"
 #include "gui/gui.h"
+#include "joystick/after_read.h"
 #include "joystick/joystick.h"
 #include "joystick/virtual_controllers.h"
 
@@ -20,6 +23,9 @@ std::vector<VoiceId> played;
 }  // namespace
 
 void PlayVoice(VoiceId voice) { played.push_back(voice); }
+
+// A voice in a failure's message: by its file's name.
+void PrintTo(VoiceId voice, std::ostream* os) { *os << VoiceFileName(voice); }
 
 namespace {
 
@@ -47,6 +53,7 @@ class Pads : public testing::Test {
   }
 
   void TearDown() override {
+    joystick::AfterEachRead({});
     for (int controller : attached_) vc::Unplug(controller);
     joystick::ControllerCount();  // lets go of the ports
   }
@@ -61,6 +68,15 @@ class Pads : public testing::Test {
     }
     ListControllers();
     return kits;
+  }
+
+  // Attaches a kit of a known family, by its USB ids, and lists it.
+  int ListKitOfFamily(std::uint16_t vendor, std::uint16_t product) {
+    const int kit = vc::Attach("Drums", vendor, product);
+    EXPECT_GE(kit, 0) << "SDL refused a virtual controller";
+    attached_.push_back(kit);
+    ListControllers();
+    return kit;
   }
 
   void Press(int kit, int button, bool down = true) {
@@ -138,19 +154,6 @@ TEST_F(Pads, HeldPadPlaysOnceAndAgainAfterRelease) {
   EXPECT_EQ(Scan(), V{VoiceId::Green});
 }
 
-TEST_F(Pads, SeveralPressesSinceTheLastQueryPlayOnce) {
-  const auto kits = ListKits({"Kit"});
-  // Reads for other buttons (as within a scan) see the pad go down, up and down again.
-  Press(kits[0], 2);
-  joystick::PressCount(9, 0);
-  Press(kits[0], 2, false);
-  joystick::PressCount(9, 0);
-  Press(kits[0], 2);
-  joystick::PressCount(9, 0);
-  EXPECT_EQ(Scan(), V{VoiceId::Red});
-  EXPECT_EQ(Scan(), V{});
-}
-
 // Strikes whose press and release both come while the loop is busy (no scan between them) still
 // play: every press the controller reported counts, and a pad's voice starts once per scan.
 struct BusyCase {
@@ -183,19 +186,67 @@ INSTANTIATE_TEST_SUITE_P(
                  {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Pads, SwitchingAwayAndBackKeepsTheUntakenPresses) {
+// A controller chosen again is compared with what its last read found: a pad held since then
+// plays nothing, one struck while the other controller was read and still down plays.
+TEST_F(Pads, SwitchingAwayAndBackComparesWithTheLastRead) {
   const auto kits = ListKits({"First", "Second"});
-  EXPECT_EQ(Scan(), V{});
   Press(kits[0], 5);
-  joystick::PressCount(9, 0);  // a read of port 0 sees the press; no query has taken it
+  EXPECT_EQ(Scan(), V{VoiceId::Orange});
   gui::ChooseItem(ControllerList, 1);
-  Press(kits[0], 5, false);
+  Press(kits[0], 3);
   Press(kits[1], 0);
   EXPECT_EQ(Scan(), V{VoiceId::Blue});
   gui::ChooseItem(ControllerList, 0);
-  EXPECT_EQ(Scan(), V{VoiceId::Orange});
+  EXPECT_EQ(Scan(), V{VoiceId::Yellow});
   EXPECT_EQ(Scan(), V{});
 }
+
+// A kit's report brings a cymbal's colour and the cymbal flag at once. Wherever the report comes
+// among the player's reads of the controller, the scans take it whole: it plays the cymbal, once.
+// It is delivered right after the n-th read from the case's start, for n from 1 to 16: more reads
+// than a scan of these kits would make with a read for every button it asks (13 and 15). Every
+// scan reads, so n + 1 scans have taken it in.
+struct CymbalCase {
+  const char* name;
+  std::uint16_t vendor, product;
+  int colour, cymbalFlag;
+  friend void PrintTo(const CymbalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PadsWithCymbals : public Pads, public testing::WithParamInterface<CymbalCase> {};
+
+TEST_P(PadsWithCymbals, AReportBetweenTwoReadsPlaysItsCymbal) {
+  const CymbalCase& c = GetParam();
+  const int kit = ListKitOfFamily(c.vendor, c.product);
+  ASSERT_EQ(joystick::Identity(0).vendor, c.vendor) << "the kit is not known by its ids";
+  for (int n = 1; n <= 16; ++n) {
+    SCOPED_TRACE("the report after read " + std::to_string(n));
+    int reads = 0;
+    joystick::AfterEachRead([&](int) {
+      if (++reads != n) return;
+      Press(kit, c.colour);
+      Press(kit, c.cymbalFlag);
+    });
+    V heard;
+    for (int scan = 0; scan <= n; ++scan) {
+      const V played = Scan();
+      heard.insert(heard.end(), played.begin(), played.end());
+    }
+    joystick::AfterEachRead({});
+    EXPECT_EQ(heard, V{VoiceId::Orange});
+    Press(kit, c.colour, false);
+    Press(kit, c.cymbalFlag, false);
+    EXPECT_EQ(Scan(), V{});
+  }
+}
+
+// The blue and the green cymbal both sit where a five-lane kit has its orange cymbal. On the Xbox
+// 360 wireless receiver the flag alone plays Orange too, so a report taken apart plays twice.
+INSTANTIATE_TEST_SUITE_P(
+    Families, PadsWithCymbals,
+    testing::Values(CymbalCase{"RockBandPs3BlueCymbal", 0x12ba, 0x0210, 0, 11},
+                    CymbalCase{"WirelessReceiver360GreenCymbal", 0x045e, 0x0719, 0, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Pads, UnpluggedControllerIsSilentUntilItComesBack) {
   const auto kits = ListKits({"Kit"});
