@@ -168,6 +168,47 @@ TEST_P(AfterAPileUp, TheGainComesBackWithinTheRelease) {
 
 INSTANTIATE_TEST_SUITE_P(Limiter, AfterAPileUp, testing::Values(44100, 48000, 96000));
 
+// A steady tone over the threshold takes one gain for as long as it lasts, once its first peak
+// has set it: the gain neither lets go between the tone's peaks nor falls again at the next one,
+// though the sampled peaks differ by a hair. (Such a ripple at a low drum's fundamental adds
+// tones of its own.) On the brick wall and on the knee, and down to 26 Hz, where the hold still
+// outlasts half a period.
+struct Steady {
+  double hz;
+  double overDb;  // the sine's peak over the threshold
+};
+void PrintTo(const Steady& c, std::ostream* os) {
+  *os << c.hz << " Hz, " << c.overDb << " dB over";
+}
+class SteadyTone : public testing::TestWithParam<Steady> {};
+
+TEST_P(SteadyTone, TakesOneGainOnceSettled) {
+  const double amplitude = FromDb(audio::kDrumLimiter.thresholdDb + GetParam().overDb);
+  const std::size_t frames = kRate;
+  std::vector<float> tone(2 * frames);
+  for (std::size_t f = 0; f < frames; ++f) {
+    const double t = static_cast<double>(f) / kRate;
+    tone[2 * f] = tone[2 * f + 1] =
+        static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * GetParam().hz * t));
+  }
+  const auto out = Mixed({&tone}, frames);
+  float most = 0, least = 2;
+  for (std::size_t i = 2 * (kRate / 10); i < out.size(); ++i) {
+    if (std::fabs(tone[i]) < 0.1 * amplitude) continue;
+    const float gain = out[i] / tone[i];
+    most = std::max(most, gain);
+    least = std::min(least, gain);
+  }
+  EXPECT_LE(20 * std::log10(most / least), 0.01) << "dB of gain ripple";
+  EXPECT_LT(most, 1.0f) << "the tone is turned down";
+  EXPECT_LE(Peak(out), kCeiling);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limiter, SteadyTone,
+                         testing::Values(Steady{55, 6}, Steady{26, 6}, Steady{33, 6},
+                                         Steady{51, 6}, Steady{30.75, 6}, Steady{55, 0.5},
+                                         Steady{110, 0.5}));
+
 // Silence in, silence out: exact zeros, before and long after a pile-up.
 TEST(Limiter, SilenceStaysSilence) {
   std::vector<float> loud(2 * 4800, 1.0f), silence(2 * 48000, 0.0f);
