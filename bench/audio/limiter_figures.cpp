@@ -262,6 +262,13 @@ int main() {
   std::printf("    the limiter, limiting every frame           %6.2f ns  (%.3f %%)\n",
               loudNs - copyNs, CoreShare(loudNs - copyNs));
 
+  // The mixer with nothing to play: a period of silence.
+  audio::Mixer idle;
+  idle.SetRate(kRate);
+  const double silentNs = NsPerFrame(kBuffer, [&] { idle.Mix(out.data(), kBuffer); });
+  std::printf("    a period of silence, nothing sounding       %6.2f ns  (%.3f %%)\n", silentNs,
+              CoreShare(silentNs));
+
   // (c) Latency: a click at a playback's first frame comes out at the first frame of the mix.
   std::vector<float> click(2 * 64, 0.0f);
   click[0] = click[1] = 1.0f;

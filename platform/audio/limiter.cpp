@@ -64,8 +64,12 @@ void PeakLimiter::Process(float* samples, std::size_t frames) {
     } else {
       held_ = held_ > kSilentLevel ? held_ * releaseFactor_ : 0.0f;
     }
-    const float smoothed = smoothFactor_ * envelope_ + (1 - smoothFactor_) * held_;
-    envelope_ = std::max(held_, smoothed > kSilentLevel ? smoothed : 0.0f);
+    if (held_ >= envelope_) {
+      envelope_ = held_;  // the smoothing is on the falling side only
+    } else {
+      const float smoothed = smoothFactor_ * envelope_ + (1 - smoothFactor_) * held_;
+      envelope_ = std::max(held_, smoothed > kSilentLevel ? smoothed : 0.0f);
+    }
     const float gain = GainFor(envelope_);
     if (gain != 1.0f) {
       // The gain's rounding must not lift a sample past the ceiling.

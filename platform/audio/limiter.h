@@ -63,6 +63,12 @@ class PeakLimiter {
   // Limits `frames` interleaved stereo frames in place.
   void Process(float* samples, std::size_t frames);
 
+  // The gain is at unity and nothing before counts any more: the envelope is at or below the
+  // threshold, so every sample passes untouched until one passes the threshold, and that one
+  // sets the held peak and the envelope to its own level whatever they were. Silence may then
+  // go by without Process: what comes out afterwards is what would have come out had it run.
+  bool AtRest() const { return envelope_ <= threshold_; }
+
  private:
   float GainFor(float envelope) const;
 

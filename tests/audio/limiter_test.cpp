@@ -226,6 +226,66 @@ TEST(Limiter, SilenceStaysSilence) {
   }
 }
 
+// While nothing sounds and the gain is at rest, the mixer leaves the limiter out; what is heard
+// does not change for it. A pile-up, then silence, then a quiet strike and, 20 ms into it, two
+// full-scale ones: all of it comes out exactly as from one limiter run over the whole plain sum,
+// whether the silence ends while the gain is still down, as it comes back, or long after (each
+// strike at the first frame of the period it was started before).
+class AfterSilence : public testing::TestWithParam<int> {};
+
+TEST_P(AfterSilence, StrikesComeOutAsIfTheLimiterHadRunThrough) {
+  // On 16-bit steps, as recorded voices are: their sums are exact in any order (the mixer's
+  // order changes as playbacks end).
+  const auto steps = [](std::vector<float> v) {
+    for (float& x : v) x = std::round(x * 32768.0f) / 32768.0f;
+    return v;
+  };
+  const auto loud = steps(Voice(70, 0.2, 1.0f, 1)), quiet = steps(Voice(300, 0.2, 0.5f, 2)),
+             other = steps(Voice(130, 0.2, 1.0f, 3));
+  // The pile-up is cut off 50 ms in, still well over the threshold, at the end of a period.
+  const std::vector<float> cut(loud.begin(), loud.begin() + 2 * 19 * kBuffer);
+  const std::size_t gap = static_cast<std::size_t>(GetParam()) * kRate / 1000 / kBuffer;
+  const std::size_t quietAt = 19 + gap, pileAt = quietAt + 20 * kRate / 1000 / kBuffer;
+  struct Strike {
+    std::size_t period;
+    const std::vector<float>* voice;
+  };
+  const Strike strikes[] = {{0, &cut},         {0, &cut},       {0, &cut},
+                            {quietAt, &quiet}, {pileAt, &loud}, {pileAt, &other}};
+  const std::size_t periods = pileAt + 2 * loud.size() / 2 / kBuffer;
+
+  std::vector<float> sum(2 * kBuffer * periods, 0.0f);
+  for (const Strike& s : strikes) {
+    float* at = sum.data() + 2 * kBuffer * s.period;
+    for (std::size_t i = 0; i < s.voice->size(); ++i) at[i] += (*s.voice)[i];
+  }
+  std::vector<float> expected = sum;
+  audio::PeakLimiter limiter(audio::kDrumLimiter, kRate);
+  for (std::size_t p = 0; p < periods; ++p) {
+    limiter.Process(expected.data() + 2 * kBuffer * p, kBuffer);
+  }
+
+  audio::Mixer mixer;
+  mixer.SetRate(kRate);
+  std::vector<float> heard(sum.size(), 1.0f);
+  std::uint32_t id = 0;
+  for (std::size_t p = 0; p < periods; ++p) {
+    for (const Strike& s : strikes) {
+      if (s.period == p) mixer.Start(s.voice->data(), s.voice->size() / 2, id++);
+    }
+    mixer.Mix(heard.data() + 2 * kBuffer * p, kBuffer);
+  }
+  ASSERT_NE(expected, sum) << "the pile-ups are limited";
+  const auto differs = std::mismatch(heard.begin(), heard.end(), expected.begin());
+  EXPECT_TRUE(differs.first == heard.end())
+      << "first at frame " << (differs.first - heard.begin()) / 2 << ": " << *differs.first
+      << " heard, " << *differs.second << " expected (sum " << sum[differs.first - heard.begin()]
+      << ")";
+}
+
+// Milliseconds of silence after the pile-up's end (in whole periods).
+INSTANTIATE_TEST_SUITE_P(Limiter, AfterSilence, testing::Values(0, 10, 40, 80, 150, 2000));
+
 }  // namespace
 
 // Voices the sets tool normalised to -1 dBFS, converted to the output's rate: conversion adds
