@@ -17,13 +17,15 @@ float FallFactor(double seconds, int rate) {
 // the denormal range, where arithmetic is slow.
 constexpr float kSilentLevel = 1e-9f;
 
-// A level this close under the held peak holds it again. A steady tone's crests are sampled a
-// little off the crest itself, each by a different hair, so the next one seldom reaches the
-// first; each must still keep the gain where the first one set it, or the gain would let go
-// between them and fall again at the next, a ripple at the tone's own rate. A sample lies at
-// most half a step from the crest, so within cos(pi f / rate) of it: 0.98 or more up to 3 kHz
-// at 48 kHz. A drum that decays faster than 2 % a crest is released as before; a slower one is
-// held until its crests have fallen 2 % under the held peak, then released towards them.
+// While the hold runs, a level this close under the held peak starts it afresh. A steady tone's
+// crests are sampled a little off the crest itself, each by a different hair, so the next one
+// seldom reaches the first; each must still keep the gain where the first one set it, or the
+// gain would let go between them and fall again at the next, a ripple at the tone's own rate. A
+// sample lies at most half a step from the crest, so within cos(pi f / rate) of it: 0.98 or more
+// up to 3 kHz at 48 kHz. A drum that decays faster than 2 % a crest is released as before; a
+// slower one is held until its crests have fallen 2 % under the held peak. Once the hold has run
+// out, only a new peak stops the release: a crest that happened to fall just under the releasing
+// peak would otherwise hold a tone just under the threshold a hair down for as long as it lasts.
 constexpr float kHoldMargin = 0.98f;
 
 }  // namespace
@@ -57,10 +59,8 @@ void PeakLimiter::Process(float* samples, std::size_t frames) {
     if (level >= held_) {
       held_ = level;
       holdLeft_ = holdFrames_;
-    } else if (level >= kHoldMargin * held_) {
-      holdLeft_ = holdFrames_;
     } else if (holdLeft_ > 0) {
-      --holdLeft_;
+      holdLeft_ = level >= kHoldMargin * held_ ? holdFrames_ : holdLeft_ - 1;
     } else {
       held_ = held_ > kSilentLevel ? held_ * releaseFactor_ : 0.0f;
     }

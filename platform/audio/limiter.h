@@ -16,12 +16,12 @@
 //   Envelope   the larger of the sample's own level and a held peak. A new peak raises it at
 //              once; it is then held for the hold time, so that the gain does not follow the
 //              waveform of a low drum (the hold outlasts half a period down to 25 Hz), and
-//              released exponentially. A level within 2 % under the held peak holds it afresh:
-//              a steady tone's next crest, sampled a hair lower than the last, keeps the gain
-//              where the first one set it, instead of letting it go and taking it again. The
-//              release is smoothed once more (a one-pole follower on the falling side only), so
-//              the gain leaves its held value without a corner. The release is tens of
-//              milliseconds, as drums decay: the gain comes back before the next strike of a
+//              released exponentially. While it is held, a level within 2 % under it starts
+//              the hold afresh: a steady tone's next crest, sampled a hair lower than the last,
+//              keeps the gain where the first one set it, instead of letting it go and taking it
+//              again. The release is smoothed once more (a one-pole follower on the falling side
+//              only), so the gain leaves its held value without a corner. The release is tens
+//              of milliseconds, as drums decay: the gain comes back before the next strike of a
 //              fast roll, and a crash's tail is not held down for seconds.
 //   Gain curve a soft knee into a brick wall, in decibels: unity up to the threshold; over the
 //              knee the output level bends (quadratically) from the envelope's level onto the

@@ -168,6 +168,35 @@ TEST_P(AfterAPileUp, TheGainComesBackWithinTheRelease) {
 
 INSTANTIATE_TEST_SUITE_P(Limiter, AfterAPileUp, testing::Values(44100, 48000, 96000));
 
+// A steady tone whose crests sit just under the threshold, heard through a pile-up and after it:
+// the gain comes back all the way and the tone plays bit for bit again. (Crests close under the
+// held peak hold it only while the hold runs; were they to stop the release, a crest landing
+// just under the falling peak would hold the gain a hair down for as long as the tone lasts.)
+class AToneJustUnderTheThreshold : public testing::TestWithParam<double> {};
+
+TEST_P(AToneJustUnderTheThreshold, IsUntouchedAgainAfterAPileUp) {
+  const std::size_t frames = kRate;
+  std::vector<float> tone(2 * frames), burst(2 * kRate / 20, 1.0f);
+  for (std::size_t f = 0; f < frames; ++f) {
+    const double t = static_cast<double>(f) / kRate;
+    tone[2 * f] = tone[2 * f + 1] =
+        static_cast<float>(0.995 * kThreshold * std::sin(2 * std::numbers::pi * GetParam() * t));
+  }
+  const auto out = Mixed({&tone, &burst, &burst, &burst}, frames);
+  const std::size_t from = 2 * (kRate / 20 + kRate * 15 / 100);  // 150 ms after the pile-up
+  EXPECT_LE(Peak(out), kCeiling);
+  const auto differs = std::mismatch(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(),
+                                     tone.begin() + static_cast<std::ptrdiff_t>(from));
+  const auto frame = static_cast<double>((differs.first - out.begin()) / 2);
+  EXPECT_TRUE(differs.first == out.end())
+      << "turned down at " << 1000.0 * frame / kRate << " ms: " << *differs.first << " for "
+      << *differs.second;
+}
+
+// Hertz.
+INSTANTIATE_TEST_SUITE_P(Limiter, AToneJustUnderTheThreshold,
+                         testing::Values(38.0, 51.0, 65.0, 110.0));
+
 // A steady tone over the threshold takes one gain for as long as it lasts, once its first peak
 // has set it: the gain neither lets go between the tone's peaks nor falls again at the next one,
 // though the sampled peaks differ by a hair. (Such a ripple at a low drum's fundamental adds
