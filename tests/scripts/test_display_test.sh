@@ -54,7 +54,9 @@ case_of() {
   fi
   rm -rf "$work/tmp"
 }
-# Where a sign never comes the wait is cut short: the cases are about what follows it.
+# Where a sign never comes the wait is cut short: the cases are about what follows it. Where a
+# real Xvfb must be up before the silent stand-in is waited for, the wait stays long enough for
+# a busy machine's slow start not to be what is reported.
 case_of "the X server ends at its start" "Xvfb ended before it named its display" \
   PATH="$xvfb_ends:$PATH"
 case_of "the X server never answers" "Xvfb named no display in 2 s" \
@@ -65,8 +67,8 @@ case_of "the X server has no socket" "Xvfb answered :65000 but has no socket" \
   PATH="$xvfb_no_socket:$PATH"
 case_of "the window manager ends at its start" "openbox ended before it managed the screen" \
   PATH="$openbox_ends:$PATH"
-case_of "the window manager never manages" "openbox did not manage the screen in 2 s" \
-  PATH="$openbox_silent:$PATH" BTRX_DISPLAY_WAIT=2
+case_of "the window manager never manages" "openbox did not manage the screen in 20 s" \
+  PATH="$openbox_silent:$PATH" BTRX_DISPLAY_WAIT=20
 # Still running: a stand-in, or a real Xvfb writing its log in this test's folder, that a failed
 # start did not end (a process that ended but was not waited for has no state but Z).
 left=""

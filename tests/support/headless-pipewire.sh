@@ -83,9 +83,13 @@ CONF
   session=$!
   echo $session >"$dir/session.pid"
   # Up once the daemon, WirePlumber and pipewire-pulse answer (and, with a sink, WirePlumber has
-  # made the null sink the default one). A session that ended is reported at once.
-  deadline=$((SECONDS + wait_for))
-  missing="" cause=""
+  # made the null sink the default one). A session that ended is reported at once. The daemon's
+  # own wait, inside the session, says why it did not answer; this one's bound for the socket is
+  # longer, for a session stuck before it (its bus), and the later signs have their own bound
+  # from the moment the socket is there.
+  bound=$((2 * wait_for + 10))
+  deadline=$((SECONDS + bound))
+  missing="" cause="" socket_seen=0
   while :; do
     if ! kill -0 "$session" 2>/dev/null; then
       cause="its session ended${missing:+ while waiting for $missing}"
@@ -93,6 +97,9 @@ CONF
     fi
     if [ ! -S "$dir/runtime/pipewire-0" ]; then
       missing="the daemon's socket"
+    elif [ $socket_seen = 0 ]; then
+      socket_seen=1 bound=$wait_for deadline=$((SECONDS + wait_for))
+      continue
     elif [ ! -S "$dir/runtime/pulse/native" ]; then
       missing="pipewire-pulse's socket"
     elif ! pw-cli ls Client 2>/dev/null | grep -qi wireplumber; then
@@ -103,7 +110,7 @@ CONF
     else
       exit 0
     fi
-    [ $SECONDS -lt $deadline ] || { cause="no $missing in $wait_for s"; break; }
+    [ $SECONDS -lt $deadline ] || { cause="no $missing in $bound s"; break; }
     sleep 0.1
   done
   echo "headless PipeWire did not come up: $cause; its log:" >&2

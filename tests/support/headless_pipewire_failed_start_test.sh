@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A private PipeWire that cannot come up ends its start with the sign that was missing and leaves
 # nothing running. Each case puts a stand-in for one server first in PATH; where the stand-in
-# never answers, the wait is cut short (the cases are about what follows it).
+# never answers, the wait is cut short (the cases are about what follows it): to 3 s where only
+# the silent server's own wait can end, and to 20 s where the real servers started beside the
+# stand-in must be up before it (so that a busy machine's slow start is not what is reported).
 #   headless_pipewire_failed_start_test.sh HEADLESS_PIPEWIRE_SCRIPT
 set -uo pipefail
 script=${1:?the headless-pipewire.sh to start}
@@ -19,12 +21,12 @@ stand_in daemon-silent pipewire 'exec sleep 600'
 stand_in wireplumber-silent wireplumber 'exec sleep 600'
 
 failures=0
-# case_of CASE CAUSE: starts with CASE's stand-in; the start must fail saying CAUSE, and neither
-# the stand-in nor the real servers it started may still run.
+# case_of CASE WAIT CAUSE: starts with CASE's stand-in and a wait of WAIT seconds; the start must
+# fail saying CAUSE, and neither the stand-in nor the real servers it started may still run.
 case_of() {
-  local name=$1 cause=$2 out status=0
+  local name=$1 wait=$2 cause=$3 out status=0
   : >"$work/pids"
-  out=$(PATH="$work/$name:$PATH" BTRX_PIPEWIRE_WAIT=3 bash "$script" start "$work/pw" 2>&1) ||
+  out=$(PATH="$work/$name:$PATH" BTRX_PIPEWIRE_WAIT=$wait bash "$script" start "$work/pw" 2>&1) ||
     status=$?
   local left="" pid state
   for pid in $(cat "$work/pids" "$work/pw/pipewire.pid" "$work/pw/wireplumber.pid" \
@@ -49,7 +51,7 @@ case_of() {
   bash "$script" stop "$work/pw"
   rm -rf "$work/pw"
 }
-case_of daemon-ends "the PipeWire daemon ended at its start"
-case_of daemon-silent "the PipeWire daemon did not answer on its socket in 3 s"
-case_of wireplumber-silent "no WirePlumber among the daemon's clients in 3 s"
+case_of daemon-ends 3 "the PipeWire daemon ended at its start"
+case_of daemon-silent 3 "the PipeWire daemon did not answer on its socket in 3 s"
+case_of wireplumber-silent 20 "no WirePlumber among the daemon's clients in 20 s"
 [ $failures -eq 0 ]
