@@ -121,8 +121,9 @@ TEST_F(Player, StartedFromAnotherFolderUsesTheSetsBesideTheExecutable) {
   desktop::TempDir elsewhere;
   desktop::MakeDir(elsewhere.path() + "/sets/Elsewhere");
   desktop::StepKit kit;
-  kit.Start(desktop::CopyExecutable("btrx-drums-virtual", dir_.path()), {"--controller", "Test Kit"},
-            elsewhere.path(), out_.path(), {{"SDL_AUDIODRIVER", "dummy"}});
+  const std::string exe = desktop::CopyExecutable("btrx-drums-virtual", dir_.path());
+  kit.Start(exe, {"--controller", "Test Kit"}, elsewhere.path(), out_.path(),
+            {{"SDL_AUDIODRIVER", "dummy"}});
   // Acted on once the player is up, its set loaded.
   kit.Send("close");
   const auto status = desktop::WaitExit(kit.child, 20000);

@@ -180,8 +180,8 @@ TEST_P(Strikes, SoundAsTheMappedVoices) {
   EXPECT_EQ(Names(Onsets(run.audio)), c.heard);
 }
 
-// Every strike waits until the one before it is heard and has ended, so the order heard is the order
-// struck.
+// Every strike waits until the one before it is heard and has ended, so the order heard is the
+// order struck.
 // Strikes that play nothing are followed by one that plays: once it is heard, a voice they played
 // wrongly would have been heard too.
 INSTANTIATE_TEST_SUITE_P(
@@ -190,7 +190,12 @@ INSTANTIATE_TEST_SUITE_P(
         SoundCase{"EveryMappedButtonInEveryFormat",
                   {"Kit"},
                   "normal",
-                  {{"hit 0", 1}, {"hit 1", 2}, {"hit 2", 3}, {"hit 3", 4}, {"hit 4", 5}, {"hit 5", 6}},
+                  {{"hit 0", 1},
+                   {"hit 1", 2},
+                   {"hit 2", 3},
+                   {"hit 3", 4},
+                   {"hit 4", 5},
+                   {"hit 5", 6}},
                   {"Blue", "Green", "Red", "Yellow", "Bass", "Orange"}},
         // Red is two tones two seconds apart: both hits sound twice, the second hit's tones
         // between the first's, and Blue, struck once the second red is heard, between them too.

@@ -274,7 +274,8 @@ TEST_F(Surroundings, XServerGoneWhileALongVoiceSoundsEndsWithStatusOne) {
   OwnXServer x;
   ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
   const std::string output = out_.path() + "/output.raw";
-  StartSteps({{"DISPLAY", x.Display()}, {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", output}});
+  StartSteps(
+      {{"DISPLAY", x.Display()}, {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", output}});
   kit_.Send("hit 2");
   // The voice sounds once the output holds a sample that is not silence.
   const bool sounding = desktop::WaitFor(
