@@ -66,7 +66,7 @@ class DiskKit {
 // The disk driver's bytes as interleaved float samples.
 inline std::vector<float> Samples(const std::string& raw) {
   std::vector<float> samples(raw.size() / sizeof(float));
-  std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+  if (!samples.empty()) std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
   return samples;
 }
 
