@@ -96,10 +96,12 @@ class Installed : public testing::Test {
                             {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", AudioPath()}});
   }
   // The same, driven step by step (Play).
-  void StartSteps(const std::vector<std::string>& controllers) {
+  void StartSteps(const std::vector<std::string>& controllers,
+                  const std::vector<std::string>& extra = {}) {
     const std::string exe = desktop::CopyExecutable("btrx-drums-virtual", dir_.path());
     std::vector<std::string> args;
     for (const auto& name : controllers) args.insert(args.end(), {"--controller", name});
+    args.insert(args.end(), extra.begin(), extra.end());
     kit_.Start(exe, args, out_.path(), out_.path(),
                {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", AudioPath()}});
   }
@@ -269,6 +271,23 @@ TEST_F(Installed, KeysPlayTheSelectedController) {
   Strike(*window, "1");  // button 0: Blue, heard right after the two
   ASSERT_TRUE(desktop::WaitFor([&] { return Sounded().size() >= 3; }, 3000));
   EXPECT_EQ(Sounded(), (std::vector<int>{kYellow, kOrange, kBlue}));
+}
+
+// The end of the input ends the script, not the player: it plays on (a key strike after the end
+// is heard) until its window is closed.
+TEST_F(Installed, EndOfTheStepsLeavesThePlayerRunning) {
+  AddSet("Demo");
+  StartSteps({"Test Kit"}, {"--keys"});
+  Play({{"hit 1", 1}});
+  kit_.EndInput();
+  const auto window = desktop::FindWindow(child_.pid, "BTRX Drums");
+  ASSERT_TRUE(window) << child_.Stderr();
+  Strike(*window, "4");  // button 3: Yellow
+  EXPECT_TRUE(desktop::WaitFor([&] { return Sounded().size() >= 2; }, kGiveUpMs))
+      << "ended with its input? " << child_.Stderr();
+  desktop::Keys(*window, "alt+F4");
+  ExpectEndsWithStatusZero();
+  EXPECT_EQ(Sounded(), (std::vector<int>{kGreen, kYellow}));
 }
 
 struct BadScript {
