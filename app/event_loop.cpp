@@ -27,7 +27,7 @@ bool DispatchEvent(const gui::Event& event) {
   return true;
 }
 
-void RunEventLoop() {
+void RunEventLoop(const std::function<void(const gui::Event&)>& afterScan) {
   for (;;) {
     const gui::Event event = gui::WaitEvent();
     if (!DispatchEvent(event)) {
@@ -36,5 +36,6 @@ void RunEventLoop() {
       gui::EndProcess();
     }
     ScanPads();
+    if (afterScan) afterScan(event);
   }
 }

@@ -11,6 +11,7 @@
 
 #include "app/layout.h"
 #include "desktop.h"
+#include "step_kit.h"
 
 namespace {
 
@@ -38,32 +39,35 @@ class WaylandSession : public testing::Test {
   }
 
   // The virtual kit in the session, as a desktop starts it: the compositor named, no window
-  // system asked for; `display` is the X display, empty for none.
-  void StartPlayer(const std::string& display, const std::vector<std::string>& args) {
+  // system asked for; `display` is the X display, empty for none. `steps`: driven step by step
+  // (kit_.Send).
+  void StartPlayer(const std::string& display, bool steps = false) {
     const std::string exe = desktop::CopyExecutable("btrx-drums-virtual", dir_.path());
-    std::vector<std::string> all = {"--controller", "Test Kit"};
-    all.insert(all.end(), args.begin(), args.end());
-    player_ = desktop::Start(exe, all, dir_.path(), out_.path(),
-                             {{"DISPLAY", display},
+    const std::vector<std::string> args = {"--controller", "Test Kit"};
+    const std::map<std::string, std::string> env = {{"DISPLAY", display},
                               {"QT_QPA_PLATFORM", ""},
                               {"XDG_SESSION_TYPE", "wayland"},
                               {"XDG_CURRENT_DESKTOP", "KDE"},
                               {"XDG_RUNTIME_DIR", runtime_.path()},
                               {"WAYLAND_DISPLAY", kSocket},
-                              {"SDL_AUDIODRIVER", "dummy"}});
+                              {"SDL_AUDIODRIVER", "dummy"}};
+    if (steps) kit_.Start(exe, args, dir_.path(), out_.path(), env);
+    else player_ = desktop::Start(exe, args, dir_.path(), out_.path(), env);
   }
 
   std::string RockLine() const { return dir_.path() + "/sets/Rock/red.wav\r\n"; }
 
   const std::string kSocket = "btrx-wayland";
   desktop::TempDir runtime_, dir_, out_, compositorOut_;
-  desktop::Child compositor_, player_;
+  desktop::Child compositor_;
+  desktop::StepKit kit_;
+  desktop::Child& player_ = kit_.child;
 };
 
 TEST_F(WaylandSession, WithXTheWindowOpensOnXAtItsPlace) {
   const char* display = std::getenv("DISPLAY");
   ASSERT_TRUE(display != nullptr && *display != '\0') << "the test's X server";
-  StartPlayer(display, {});
+  StartPlayer(display);
   const auto window = desktop::FindWindow(player_.pid, "BTRX Drums");
   ASSERT_TRUE(window) << "no window on X; " << player_.Stderr();
   const auto frame = desktop::FrameExtents(*window);
@@ -78,8 +82,9 @@ TEST_F(WaylandSession, WithXTheWindowOpensOnXAtItsPlace) {
 }
 
 TEST_F(WaylandSession, WithoutXTheWindowOpensOnWayland) {
-  desktop::WriteFile(dir_.path() + "/script.txt", "100 close\n");
-  StartPlayer("", {"--script", dir_.path() + "/script.txt"});
+  StartPlayer("", true);
+  // Acted on once start-up has run to its end.
+  kit_.Send("close");
   const auto status = desktop::WaitExit(player_, 30000);
   ASSERT_TRUE(status) << "still running; " << player_.Stderr();
   EXPECT_EQ(*status, 0) << player_.Stderr();

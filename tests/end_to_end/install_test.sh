@@ -22,11 +22,12 @@ mkdir "$work/cwd"
 # The sets tool checks the sets beside itself: the demo sets all play.
 (cd "$work/cwd" && "$work/moved/btrx-drums-sets" check >"$work/check.txt" 2>&1) ||
   { echo "FAIL: the installed btrx-drums-sets check ended with status $?"; cat "$work/check.txt"; exit 1; }
-printf '500 close\n' >"$work/script.txt"
+# Driven step by step: the close is acted on once the player is up (timeout only ends a run that
+# is already failing).
 status=0
-(cd "$work/cwd" && SDL_AUDIODRIVER=dummy timeout 20 "$work/moved/btrx-drums-virtual" \
-  --controller "Test Kit" --script "$work/script.txt" >"$work/out.txt" 2>"$work/err.txt") ||
-  status=$?
+(cd "$work/cwd" && printf 'close\n' |
+  SDL_AUDIODRIVER=dummy timeout 60 "$work/moved/btrx-drums-virtual" --controller "Test Kit" \
+    --script - >"$work/out.txt" 2>"$work/err.txt") || status=$?
 [ "$status" -eq 0 ] || { echo "FAIL: status $status"; cat "$work/err.txt"; exit 1; }
 
 first=$(ls -U "$work/moved/sets" | head -n 1)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,11 +49,19 @@ std::vector<float> Crash() {
 
 struct LoudCase {
   const char* name;
-  const char* script;
-  bool pileUp;  // the voices sum past full scale
+  const char* strike;  // step lines
+  bool pileUp;         // the voices sum past full scale
 };
 void PrintTo(const LoudCase& c, std::ostream* os) { *os << c.name; }
 class FullLevelKit : public testing::TestWithParam<LoudCase> {};
+
+// The first frame of the stereo samples that is not silence, or nothing.
+std::optional<std::size_t> Onset(const std::vector<float>& stereo) {
+  for (std::size_t i = 0; i < stereo.size() / 2; ++i) {
+    if (stereo[2 * i] != 0.0f) return i;
+  }
+  return std::nullopt;
+}
 
 TEST_P(FullLevelKit, IsHeardUnderFullScale) {
   desktop::TempDir dir, out;
@@ -64,7 +73,16 @@ TEST_P(FullLevelKit, IsHeardUnderFullScale) {
   soundwriter::WriteFile(kit + "/" + VoiceFileName(VoiceId::Orange),
                          soundwriter::WavBytes(16, 1, kRate, Crash()));
   const std::string exe = desktop::CopyExecutable("btrx-drums-virtual", dir.path());
-  const auto run = endtoend::RunScript(exe, GetParam().script, {"Kit"}, out.path());
+  endtoend::DiskKit player(exe, {"Kit"}, out.path());
+  ASSERT_TRUE(player.Send(GetParam().strike)) << player.Stderr();
+  // The window is closed once the voices have sounded to their ends (the crash, the longer, lasts
+  // a second).
+  EXPECT_TRUE(player.WaitHeard([](const std::string& raw) {
+    const std::vector<float> stereo = endtoend::Samples(raw);
+    const auto onset = Onset(stereo);
+    return onset && stereo.size() / 2 >= *onset + kRate * 11 / 10;
+  })) << "the strike was not heard to its end";
+  const auto run = player.Close();
   ASSERT_TRUE(run.status) << "still running; standard error: " << run.stderrText;
   EXPECT_EQ(*run.status, 0) << run.stderrText;
 
@@ -79,21 +97,23 @@ TEST_P(FullLevelKit, IsHeardUnderFullScale) {
   // Heard at its level: within half a decibel of the voices' own full scale.
   EXPECT_GE(20 * std::log10(peak), -0.5) << "output peak, dBFS";
   if (GetParam().pileUp) {
-    // Both voices sounded: the crash's noise is there once the kick has died away.
-    const std::size_t from = 2 * static_cast<std::size_t>(kRate);  // a second in: past the onset
+    // Both voices sounded: the crash's noise is there once the kick (half a second) has ended.
+    const auto onset = Onset(stereo);
+    ASSERT_TRUE(onset);
+    const std::size_t from = 2 * (*onset + kRate * 6 / 10), to = 2 * (*onset + kRate);
     float tail = 0;
-    for (std::size_t i = from; i < std::min(stereo.size(), from + 2 * kRate); ++i) {
+    for (std::size_t i = from; i < std::min(stereo.size(), to); ++i) {
       tail = std::max(tail, std::fabs(stereo[i]));
     }
     EXPECT_GT(tail, 0.0f) << "the crash was not heard";
   }
 }
 
+// Kick and crash go down in one line each, scanned one after the other within moments.
 INSTANTIATE_TEST_SUITE_P(
     Limiter, FullLevelKit,
-    testing::Values(LoudCase{"KickAlone", "300 hit 4\n1500 close\n", false},
-                    LoudCase{"KickAndCrashTogether",
-                             "300 down 4\n300 down 5\n340 up 4\n340 up 5\n1500 close\n", true}),
+    testing::Values(LoudCase{"KickAlone", "hit 4", false},
+                    LoudCase{"KickAndCrashTogether", "down 4\ndown 5\nup 4\nup 5", true}),
     [](const testing::TestParamInfo<LoudCase>& info) { return std::string(info.param.name); });
 
 // A voice that is a steady sine near full scale, over the limiter's threshold, struck alone: the
@@ -119,7 +139,15 @@ TEST_P(SteadyToneVoice, IsHeardAsTheSineAlone) {
   soundwriter::WriteFile(kit + "/" + VoiceFileName(VoiceId::Bass),
                          soundwriter::WavBytes(16, 1, kVoiceRate, tone));
   const std::string exe = desktop::CopyExecutable("btrx-drums-virtual", dir.path());
-  const auto run = endtoend::RunScript(exe, "300 hit 4\n1500 close\n", {"Kit"}, out.path());
+  endtoend::DiskKit player(exe, {"Kit"}, out.path());
+  ASSERT_TRUE(player.Send("hit 4")) << player.Stderr();
+  // The window is closed once the part of the tone looked at below has been recorded.
+  EXPECT_TRUE(player.WaitHeard([](const std::string& raw) {
+    const std::vector<float> stereo = endtoend::Samples(raw);
+    const auto onset = Onset(stereo);
+    return onset && stereo.size() / 2 >= *onset + kRate * 9 / 10;
+  })) << "the tone was not heard long enough";
+  const auto run = player.Close();
   ASSERT_TRUE(run.status) << "still running; standard error: " << run.stderrText;
   EXPECT_EQ(*run.status, 0) << run.stderrText;
 

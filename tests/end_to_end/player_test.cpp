@@ -13,6 +13,7 @@
 #include "app/layout.h"
 #include "canvas_fixture.h"
 #include "desktop.h"
+#include "step_kit.h"
 
 namespace {
 
@@ -119,12 +120,16 @@ TEST_F(Player, StartedFromAnotherFolderUsesTheSetsBesideTheExecutable) {
   AddSets({"Home"});
   desktop::TempDir elsewhere;
   desktop::MakeDir(elsewhere.path() + "/sets/Elsewhere");
-  desktop::WriteFile(out_.path() + "/script.txt", "400 close\n");
-  Start({"--controller", "Test Kit", "--script", out_.path() + "/script.txt"}, elsewhere.path());
-  const auto status = desktop::WaitExit(child_, 10000);
-  ASSERT_TRUE(status) << child_.Stderr();
+  desktop::StepKit kit;
+  const std::string exe = desktop::CopyExecutable("btrx-drums-virtual", dir_.path());
+  kit.Start(exe, {"--controller", "Test Kit"}, elsewhere.path(), out_.path(),
+            {{"SDL_AUDIODRIVER", "dummy"}});
+  // Acted on once the player is up, its set loaded.
+  kit.Send("close");
+  const auto status = desktop::WaitExit(kit.child, 20000);
+  ASSERT_TRUE(status) << kit.child.Stderr();
   EXPECT_EQ(*status, 0);
-  EXPECT_EQ(child_.Stdout(), dir_.path() + "/sets/Home/red.wav\r\n");
+  EXPECT_EQ(kit.child.Stdout(), dir_.path() + "/sets/Home/red.wav\r\n");
 }
 
 // Opens the set list with the mouse and clicks item `item` of its `count` in the popup.

@@ -18,6 +18,7 @@
 #include "tone.h"
 #include "headless_pipewire.h"
 #include "script_run.h"
+#include "step_kit.h"
 #include "sound_writer.h"
 #include "voices/voice_files.h"
 
@@ -63,7 +64,8 @@ std::vector<float> Tone(double hz, int rate, int channels, int ms, int gapMs = 0
 }
 
 // Writes the six voices into `folder`, each in its own format; `skip` names a file left out,
-// `doubleRed` makes red two tones 400 ms apart, so that overlapping playbacks can be told apart.
+// `doubleRed` makes red two tones two seconds apart, so that overlapping playbacks can be told
+// apart.
 void WriteVoices(const std::string& folder, const std::string& skip = "", bool doubleRed = false) {
   desktop::MakeDir(folder);
   using soundwriter::VorbisBytes;
@@ -73,7 +75,7 @@ void WriteVoices(const std::string& folder, const std::string& skip = "", bool d
   };
   put(kByButton[0], WavBytes(16, 2, 44100, Tone(700, 44100, 2, 100)));
   put(kByButton[1], WavBytes(16, 1, 11025, Tone(900, 11025, 1, 100)));
-  put(kByButton[2], WavBytes(16, 1, 48000, Tone(500, 48000, 1, 100, doubleRed ? 300 : 0)));
+  put(kByButton[2], WavBytes(16, 1, 48000, Tone(500, 48000, 1, 100, doubleRed ? 2000 : 0)));
   put(kByButton[3], VorbisBytes(1, 44100, Tone(1100, 44100, 1, 100)));  // named .wav all the same
   put(kByButton[4], WavBytes(8, 1, 22050, Tone(1700, 22050, 1, 100)));
   put(kByButton[5], WavBytes(8, 2, 32000, Tone(1300, 32000, 2, 100)));
@@ -114,17 +116,32 @@ std::vector<Onset> Onsets(const std::string& floatStereo) {
   return onsets;
 }
 
+// The output's last 30 ms are silence: the tones heard so far have ended, so that the next strike
+// is heard apart from them.
+bool QuietAtTheEnd(const std::string& floatStereo) {
+  constexpr std::size_t kTailBytes = kOutputRate * 3 / 100 * 8;
+  if (floatStereo.size() < kTailBytes) return false;
+  return std::all_of(floatStereo.end() - kTailBytes, floatStereo.end(),
+                     [](char byte) { return byte == 0; });
+}
+
 std::vector<std::string> Names(const std::vector<Onset>& onsets) {
   std::vector<std::string> names;
   for (const auto& o : onsets) names.push_back(o.voice);
   return names;
 }
 
+// Lines sent to the kit, then the number of voices heard in all before the next lines go.
+struct Move {
+  const char* lines;
+  std::size_t heard;
+};
+
 struct SoundCase {
   const char* name;
   std::vector<std::string> controllers;
   const char* sets;  // "normal", "missing-green", "double-red", "file"
-  const char* script;
+  std::vector<Move> moves;
   std::vector<std::string> heard;
 };
 
@@ -146,64 +163,73 @@ TEST_P(Strikes, SoundAsTheMappedVoices) {
     WriteVoices(sets + "/Kit", kind == "missing-green" ? VoiceFileName(VoiceId::Green) : "", kind == "double-red");
   }
   const std::string exe = desktop::CopyExecutable("btrx-drums-virtual", dir.path());
-  const auto run = endtoend::RunScript(exe, c.script, c.controllers, out.path());
+  endtoend::DiskKit kit(exe, c.controllers, out.path());
+  for (const Move& move : c.moves) {
+    ASSERT_TRUE(kit.Send(move.lines)) << "the kit ended: " << kit.Stderr();
+    if (move.heard == 0) continue;  // nothing to wait for: the lines are acted on in order
+    EXPECT_TRUE(kit.WaitHeard([&](const std::string& raw) {
+      return Onsets(raw).size() >= move.heard && QuietAtTheEnd(raw);
+    })) << "after \"" << move.lines << "\": " << testing::PrintToString(Names(Onsets(kit.Audio())));
+  }
+  const auto run = kit.Close();
   ASSERT_TRUE(run.status) << "still running; standard error: " << run.stderrText;
   EXPECT_EQ(*run.status, 0) << run.stderrText;
   EXPECT_EQ(run.stdoutText, sets + "/" + firstSet + "/red.wav\r\n");
-  const std::string& raw = run.audio;
-  if (kind == "file") {
-    // No sound loads, so the output may never open: there is nothing to hear either way.
-    EXPECT_EQ(Names(Onsets(raw)), c.heard);
-    return;
-  }
-  ASSERT_GT(raw.size(), std::size_t{kOutputRate} * 8 / 2) << "less than half a second of output";
-  EXPECT_EQ(Names(Onsets(raw)), c.heard);
+  // No sound loads from a file in the place of a set, so the output may never open: there is
+  // nothing to hear either way.
+  EXPECT_EQ(Names(Onsets(run.audio)), c.heard);
 }
 
-// Strikes hold their pads for several pad scans (hit: 40 ms), and lie far enough apart that a
-// busy machine keeps their order.
+// Every strike waits until the one before it is heard and has ended, so the order heard is the
+// order struck.
+// Strikes that play nothing are followed by one that plays: once it is heard, a voice they played
+// wrongly would have been heard too.
 INSTANTIATE_TEST_SUITE_P(
     VirtualKit, Strikes,
     testing::Values(
         SoundCase{"EveryMappedButtonInEveryFormat",
                   {"Kit"},
                   "normal",
-                  "300 hit 0\n500 hit 1\n700 hit 2\n900 hit 3\n1100 hit 4\n1300 hit 5\n"
-                  "1500 close\n",
+                  {{"hit 0", 1},
+                   {"hit 1", 2},
+                   {"hit 2", 3},
+                   {"hit 3", 4},
+                   {"hit 4", 5},
+                   {"hit 5", 6}},
                   {"Blue", "Green", "Red", "Yellow", "Bass", "Orange"}},
+        // Red is two tones two seconds apart: both hits sound twice, the second hit's tones
+        // between the first's, and Blue, struck once the second red is heard, between them too.
         SoundCase{"HitsOverlapTheOnesStillSounding",
                   {"Kit"},
                   "double-red",
-                  // red sounds at 300 and 700 for the first hit, at 500 and 900 for the second
-                  "300 hit 2\n500 hit 2\n600 hit 0\n1300 close\n",
+                  {{"hit 2", 1}, {"hit 2", 2}, {"hit 0", 3}, {"", 5}},
                   {"Red", "Red", "Blue", "Red", "Red"}},
+        // Buttons 6 to 15 struck while pad 3 is held: each line is scanned before the next.
         SoundCase{"HeldPadPlaysOnceAndButtonsSixOnAreSilent",
                   {"Kit"},
                   "normal",
-                  "300 down 3\n1100 up 3\n"
-                  "400 hit 6\n500 hit 7\n600 hit 10\n700 hit 15\n"
-                  "1300 hit 1\n1600 close\n",
+                  {{"down 3", 1}, {"hit 6\nhit 7\nhit 10\nhit 15\nup 3\nhit 1", 2}},
                   {"Yellow", "Green"}},
         SoundCase{"MissingVoiceSilencesItsPadOnly",
                   {"Kit"},
                   "missing-green",
-                  "300 hit 1\n500 hit 2\n700 hit 1\n900 hit 0\n1200 close\n",
+                  {{"hit 1\nhit 2", 1}, {"hit 1\nhit 0", 2}},
                   {"Red", "Blue"}},
         SoundCase{"SetThatIsAFileSilencesEveryPad",
                   {"Kit"},
                   "file",
-                  "300 hit 0\n400 hit 1\n500 hit 2\n600 hit 3\n700 hit 4\n800 hit 5\n1000 close\n",
+                  {{"hit 0\nhit 1\nhit 2\nhit 3\nhit 4\nhit 5", 0}},
                   {}},
         // The pads of the controller left behind are not read; back on it, a pad still held
-        // counts as a press at the first scan (the controller was last seen with it up).
+        // counts as a press at the first scan (the controller was last seen with it up). Kit A's
+        // button 0 goes down and up while Kit B is read: it plays nothing.
         SoundCase{"StrikesComeFromTheChosenController",
                   {"Kit A", "Kit B"},
                   "normal",
-                  "200 choose-controller 1\n"
-                  "400 hit 1 1\n600 hit 0 0\n"
-                  "800 down 2 0\n1000 choose-controller 0\n1300 up 2 0\n"
-                  "1500 hit 3 1\n1700 close\n",
-                  {"Green", "Red"}}),
+                  {{"choose-controller 1\nhit 1 1", 1},
+                   {"down 0 0\nup 0 0\ndown 2 0\nchoose-controller 0", 2},
+                   {"up 2 0\nhit 3 1\nhit 4", 3}},
+                  {"Green", "Red", "Bass"}}),
     [](const testing::TestParamInfo<SoundCase>& info) { return info.param.name; });
 
 // Tones recorded at 44.1 kHz, struck on the virtual kit and heard at the output's 48 kHz, come
@@ -225,15 +251,36 @@ TEST(CdRateVoices, AreHeardCleanAtTheOutputRate) {
   soundwriter::WriteFile(kit + "/" + VoiceFileName(VoiceId::Red), steady(1000));   // button 2
   soundwriter::WriteFile(kit + "/" + VoiceFileName(VoiceId::Blue), steady(15000));  // button 0
   const std::string exe = desktop::CopyExecutable("btrx-drums-virtual", dir.path());
-  const auto run =
-      endtoend::RunScript(exe, "300 hit 2\n1700 hit 0\n3100 close\n", {"Kit"}, out.path());
+  // The first audible frame of the sound at or after `from`, or nothing yet.
+  const auto audible = [](const std::vector<float>& stereo, std::size_t from) {
+    for (std::size_t i = from; i < stereo.size() / 2; ++i) {
+      if (std::abs(stereo[2 * i]) >= 0.01f) return std::optional<std::size_t>(i);
+    }
+    return std::optional<std::size_t>();
+  };
+  constexpr std::size_t kToneAndRoom = kOutputRate * 11 / 10;  // a tone lasts a second
+  endtoend::DiskKit player(exe, {"Kit"}, out.path());
+  // Each strike once the tone before has ended in the output; the window closed once the second
+  // has sounded long enough to be measured.
+  std::size_t from = 0;
+  for (const char* strike : {"hit 2", "hit 0"}) {
+    ASSERT_TRUE(player.Send(strike)) << player.Stderr();
+    EXPECT_TRUE(player.WaitHeard([&](const std::string& raw) {
+      const std::vector<float> stereo = endtoend::Samples(raw);
+      const auto onset = audible(stereo, from);
+      if (!onset || stereo.size() / 2 < *onset + kToneAndRoom) return false;
+      from = *onset + kToneAndRoom;
+      return true;
+    })) << strike << " was not heard to its end";
+  }
+  const auto run = player.Close();
   ASSERT_TRUE(run.status) << "still running; standard error: " << run.stderrText;
   EXPECT_EQ(*run.status, 0) << run.stderrText;
 
   const std::vector<float> stereo = endtoend::Samples(run.audio);
   const std::size_t frames = stereo.size() / 2;
   // Each tone from its first audible frame on; measured from 100 ms in, for half a second.
-  std::size_t from = 0;
+  from = 0;
   for (const double hz : {1000.0, 15000.0}) {
     while (from < frames && std::abs(stereo[2 * from]) < 0.01f) ++from;
     const std::size_t start = from + kOutputRate / 10, length = kOutputRate / 2;
@@ -323,26 +370,33 @@ std::vector<std::string> Heard(desktop::Child& recorder, const std::string& file
     ADD_FAILURE() << "the recorder did not end: " << recorder.Stderr();
   }
   const std::string raw = WavData(desktop::ReadFile(file));
-  EXPECT_GT(raw.size(), std::size_t{kOutputRate} * 8) << "less than a second recorded";
+  EXPECT_FALSE(raw.empty()) << "nothing recorded";
   return Struck(Onsets(raw));
 }
 
-// The scripts: strikes far enough apart for a busy machine. A kill without return is struck
-// through (Red every half second, a set chosen); around a restart nothing is struck until long
-// after the return, so that the first strike after it (Blue) is the player's first call into
-// audio since the kill: the loss and the return must have woken the player by themselves.
-const char* Script(Outage outage) {
-  switch (outage) {
-    case Outage::None:
-      return "800 hit 2\n1100 hit 0\n1400 hit 4\n1900 close\n";
-    case Outage::Killed:
-      return "1500 hit 2\n2000 hit 2\n2500 hit 2\n3000 choose-set 1\n3500 hit 0\n4500 close\n";
-    case Outage::Restarted:
-      return "10000 hit 0\n10500 hit 4\n11500 close\n";
-  }
-  return "";
+// The voices heard so far in a recording that is still being written.
+std::vector<std::string> HeardSoFar(const std::string& file) {
+  return Struck(Onsets(WavData(desktop::ReadFile(file))));
 }
 
+// Strikes them one at a time, each once the one before is heard in the recording `file`.
+void StrikeInTurn(desktop::StepKit& kit, const std::string& file,
+                  const std::vector<std::pair<const char*, const char*>>& strikes) {
+  std::size_t heard = 0;
+  for (const auto& [line, voice] : strikes) {
+    ASSERT_TRUE(kit.Send(line)) << "the player ended: " << kit.child.Stderr();
+    ++heard;
+    ASSERT_TRUE(desktop::WaitFor([&] { return HeardSoFar(file).size() >= heard; },
+                                 endtoend::kGiveUpMs))
+        << voice << " (" << line << ") not heard; so far "
+        << testing::PrintToString(HeardSoFar(file));
+  }
+}
+
+// Without a server the player is struck through (Red three times, a set chosen, Blue). Around a
+// restart nothing is struck until the player's output is back in the graph, so that the first
+// strike after it (Blue) is the player's first call into audio since the kill: the loss and the
+// return must have woken the player by themselves.
 TEST_P(OnASoundServer, StrikesAreHeard) {
   const ServerCase& c = GetParam();
   desktop::HeadlessPipeWire pipewire;
@@ -358,15 +412,15 @@ TEST_P(OnASoundServer, StrikesAreHeard) {
   const std::string recording = out.path() + "/sink.wav";
   desktop::Child recorder = StartRecorder(pipewire, out.path(), recording);
 
-  desktop::WriteFile(out.path() + "/script.txt", Script(c.outage));
-  std::vector<std::string> args{"--controller", "Kit", "--script", out.path() + "/script.txt"};
+  std::vector<std::string> args{"--controller", "Kit"};
   std::string program = exe;
   if (c.underPwJack) {
     args.insert(args.begin(), exe);
     program = BTRX_PW_JACK;
   }
-  desktop::Child child =
-      desktop::Start(program, args, out.path(), out.path(), pipewire.ClientEnv());
+  desktop::StepKit kit;
+  kit.Start(program, args, out.path(), out.path(), pipewire.ClientEnv());
+  desktop::Child& child = kit.child;
   // The player's output joins the graph under the program's name; the native stream says what
   // it is, so that users can write rules for it.
   std::string node;
@@ -384,7 +438,9 @@ TEST_P(OnASoundServer, StrikesAreHeard) {
   }
   const std::string afterReturn = out.path() + "/after-return.wav";
   std::optional<desktop::Child> secondRecorder;
-  if (c.outage != Outage::None) {
+  if (c.outage == Outage::None) {
+    StrikeInTurn(kit, recording, {{"hit 2", "Red"}, {"hit 0", "Blue"}, {"hit 4", "Bass"}});
+  } else {
     // Killed once the player's output is part of the graph, while the player runs.
     EXPECT_FALSE(desktop::WaitExit(child, 0)) << "the player ended early: " << child.Stderr();
     pipewire.Stop();
@@ -393,11 +449,13 @@ TEST_P(OnASoundServer, StrikesAreHeard) {
     // The player runs on without its server: the set chosen while the server is gone writes its
     // line (when the server comes back at once, the strikes after its return show it).
     if (c.outage == Outage::Killed) {
+      ASSERT_TRUE(kit.Send("hit 2\nhit 2\nhit 2\nchoose-set 1\nhit 0")) << child.Stderr();
       const auto twoLines = [&] {
         const std::string lines = child.Stdout();
         return std::count(lines.begin(), lines.end(), '\n') >= 2;
       };
-      EXPECT_TRUE(desktop::WaitFor(twoLines, 10000)) << "no set chosen without the server";
+      EXPECT_TRUE(desktop::WaitFor(twoLines, endtoend::kGiveUpMs))
+          << "no set chosen without the server";
     }
     EXPECT_FALSE(desktop::WaitExit(child, 0)) << "the player ended with its server: "
                                               << child.Stderr();
@@ -405,21 +463,23 @@ TEST_P(OnASoundServer, StrikesAreHeard) {
   if (c.outage == Outage::Restarted) {
     ASSERT_TRUE(pipewire.Restart(c.rateAfter)) << pipewire.Problem();
     secondRecorder.emplace(StartRecorder(pipewire, out.path(), afterReturn));
-    EXPECT_TRUE(desktop::WaitFor(playerInGraph, 10000)) << "the player's output never came back";
+    ASSERT_TRUE(desktop::WaitFor(playerInGraph, endtoend::kGiveUpMs))
+        << "the player's output never came back";
+    StrikeInTurn(kit, afterReturn, {{"hit 0", "Blue"}, {"hit 4", "Bass"}});
   }
-  const auto status = desktop::WaitExit(child, 20000);
-  if (!status) desktop::Kill(child);
+  kit.Send("close");
+  const auto status = desktop::WaitExit(child, endtoend::kGiveUpMs);
   ASSERT_TRUE(status) << "still running; standard error: " << child.Stderr();
   EXPECT_EQ(*status, 0) << child.Stderr();
   // One line for the set loaded at start and one for the set chosen during the outage; an output
   // found again at another rate loads the set again without a line.
-  const std::string kit = sets + "/Kit/red.wav\r\n", kit2 = sets + "/Kit 2/red.wav\r\n";
+  const std::string kit1 = sets + "/Kit/red.wav\r\n", kit2 = sets + "/Kit 2/red.wav\r\n";
   if (c.outage == Outage::Killed) {
     // The sets are listed in the folder's own order: the second one listed is the one chosen.
-    EXPECT_TRUE(child.Stdout() == kit + kit2 || child.Stdout() == kit2 + kit) << child.Stdout();
+    EXPECT_TRUE(child.Stdout() == kit1 + kit2 || child.Stdout() == kit2 + kit1) << child.Stdout();
     return;
   }
-  EXPECT_EQ(child.Stdout(), kit);
+  EXPECT_EQ(child.Stdout(), kit1);
 
   if (c.outage == Outage::None) {
     EXPECT_EQ(Heard(recorder, recording), (std::vector<std::string>{"Red", "Blue", "Bass"}));

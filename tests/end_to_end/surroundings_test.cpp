@@ -20,6 +20,7 @@
 
 #include "desktop.h"
 #include "sound_writer.h"
+#include "step_kit.h"
 
 namespace {
 
@@ -65,17 +66,18 @@ class Surroundings : public testing::Test {
     desktop::MakeDir(folder);
     return folder;
   }
-  std::string Script(const std::string& text) {
-    const std::string path = out_.path() + "/script.txt";
-    desktop::WriteFile(path, text);
-    return path;
-  }
   void Start(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
              const desktop::StandardStreams& streams = {}) {
     if (!env.count("SDL_AUDIODRIVER")) env["SDL_AUDIODRIVER"] = "dummy";
     std::vector<std::string> all{"--controller", "Test Kit"};
     all.insert(all.end(), args.begin(), args.end());
     child_ = desktop::Start(exe_, all, out_.path(), out_.path(), env, streams);
+  }
+  // Started to be driven step by step (kit_.Send): the lines are acted on once it is up.
+  void StartSteps(std::map<std::string, std::string> env = {},
+                  const desktop::StandardStreams& streams = {}) {
+    if (!env.count("SDL_AUDIODRIVER")) env["SDL_AUDIODRIVER"] = "dummy";
+    kit_.Start(exe_, {"--controller", "Test Kit"}, out_.path(), out_.path(), env, streams);
   }
   unsigned long Window() {
     const auto id = desktop::FindWindow(child_.pid, "BTRX Drums", 10000);
@@ -90,7 +92,8 @@ class Surroundings : public testing::Test {
 
   desktop::TempDir dir_, out_;
   std::string exe_;
-  Child child_;
+  desktop::StepKit kit_;
+  Child& child_ = kit_.child;
 };
 
 struct ClosedStreams {
@@ -133,16 +136,18 @@ TEST_F(Surroundings, OutputPipeWithoutAReaderDropsTheLines) {
   AddSet("Two");
   Pipe pipe;
   pipe.CloseRead();
-  Start({"--script", Script("300 choose-set 1\n600 close\n")}, {}, {.out = pipe.write});
+  StartSteps({}, {.out = pipe.write});
   pipe.CloseWrite();
+  kit_.Send("choose-set 1\nclose");
   const auto status = desktop::WaitExit(child_, 15000);
   ASSERT_TRUE(status) << "still running; standard error: " << child_.Stderr();
   EXPECT_EQ(*status, 0) << "ended by a signal (141 is SIGPIPE)";
 }
 
 // `btrx-drums | sleep 1000`: nobody reads, and the pipe (made one page small) is full after a
-// few set loads. The loop goes on, so the close request at the end of the script is handled;
-// what the pipe holds is whole lines.
+// few set loads. The loop goes on, so the close request after the last of them is handled; what
+// the pipe holds is whole lines. (Each line sent is acted on once the one before has been: every
+// choice is loaded.)
 TEST_F(Surroundings, OutputPipeNobodyReadsNeverHoldsUpTheLoop) {
   const std::string a(200, 'a'), b(200, 'b');
   AddSet(a);
@@ -150,10 +155,11 @@ TEST_F(Surroundings, OutputPipeNobodyReadsNeverHoldsUpTheLoop) {
   Pipe pipe;
   ASSERT_GE(fcntl(pipe.read, F_SETPIPE_SZ, 4096), 4096);
   std::string script;
-  for (int i = 0; i < 80; ++i) script += std::to_string(300 + 20 * i) + " choose-set " + std::to_string(1 - i % 2) + "\n";
-  script += "2000 close\n";
-  Start({"--script", Script(script)}, {}, {.out = pipe.write});
+  for (int i = 0; i < 80; ++i) script += "choose-set " + std::to_string(1 - i % 2) + "\n";
+  script += "close\n";
+  StartSteps({}, {.out = pipe.write});
   pipe.CloseWrite();
+  kit_.Send(script);
   const auto status = desktop::WaitExit(child_, 20000);
   ASSERT_TRUE(status) << "still running: the line into the full pipe held up the loop";
   EXPECT_EQ(*status, 0);
@@ -268,8 +274,9 @@ TEST_F(Surroundings, XServerGoneWhileALongVoiceSoundsEndsWithStatusOne) {
   OwnXServer x;
   ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
   const std::string output = out_.path() + "/output.raw";
-  Start({"--script", Script("300 hit 2\n")},
-        {{"DISPLAY", x.Display()}, {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", output}});
+  StartSteps(
+      {{"DISPLAY", x.Display()}, {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", output}});
+  kit_.Send("hit 2");
   // The voice sounds once the output holds a sample that is not silence.
   const bool sounding = desktop::WaitFor(
       [&] {

@@ -10,7 +10,10 @@
  * removing its node: the queues opened on it fail their reads with ENODEV from then on, as a
  * removed device's do, and a record of type 0xffff in the feed wakes their readers (as the kernel
  * wakes a removed device's readers); a node put there afterwards is the kit plugged in again. Each
- * open of a node adds a line "open NODE" to the file FAKE_KIT_LOG, when given. The evdev ioctls
+ * open of a node adds a line "open NODE" to the file FAKE_KIT_LOG, when given; and once every queue
+ * still fed has been read up to the Nth frame handed out (the player has taken the frames: SDL's
+ * reader, which counts a frame's presses in the same read of the port, and the player's own watch
+ * alike), a line "taken N" follows there, N counting from 1 at the first frame. The evdev ioctls
  * on the queues are answered from the environment:
  *
  *   FAKE_KIT_ID    vendor:product in hex ("12ba:0210")
@@ -47,6 +50,11 @@ static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 static int ours[MAX_OPENS];   /* the queues handed out, -1 when closed */
 static int feeds[MAX_OPENS];  /* their other ends, written by the feeder; -1 once unplugged */
 static int nodes[MAX_OPENS];  /* the number of the node each was opened on */
+static size_t pending[MAX_OPENS];  /* bytes handed to each queue and not yet read from it */
+static long handed[MAX_OPENS];     /* the number of the last frame handed to each queue */
+static long taken[MAX_OPENS];      /* ... of the last frame read from it (nothing pending) */
+static long frames;                /* frames handed out so far */
+static long takenLogged;           /* the last "taken N" written */
 static int opens;
 static pthread_t feeder;
 static int feeding;
@@ -114,13 +122,13 @@ static int Index(int fd) {
   return -1;
 }
 
-static void Log(const char* path) {
+static void Log(const char* what, const char* path) {
   const char* log = getenv("FAKE_KIT_LOG");
   if (!log) return;
   const int fd = REAL(open)(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return;
   char line[4200];
-  const int n = snprintf(line, sizeof line, "open %s\n", path);
+  const int n = snprintf(line, sizeof line, "%s %s\n", what, path);
   if (write(fd, line, (size_t)n) != n) { /* the test finds the line missing */ }
   REAL(close)(fd);
 }
@@ -164,11 +172,16 @@ static void* Feed(void* unused) {
     }
     const size_t bytes = (size_t)events * sizeof frame[0];
     events = 0;
+    ++frames;
     for (int i = 0; i < opens; ++i) {
-      if (feeds[i] >= 0 && send(feeds[i], frame, bytes, MSG_NOSIGNAL) != (ssize_t)bytes) {
+      if (feeds[i] < 0) continue;
+      if (send(feeds[i], frame, bytes, MSG_NOSIGNAL) != (ssize_t)bytes) {
         REAL(close)(feeds[i]);  /* that reader is gone */
         feeds[i] = -1;
+        continue;
       }
+      pending[i] += bytes;
+      handed[i] = frames;
     }
     pthread_mutex_unlock(&lock);
   }
@@ -200,8 +213,10 @@ static int OpenKit(const char* path, int flags) {
   ours[slot] = pair[0];
   feeds[slot] = pair[1];
   nodes[slot] = NodeNumber(path);
+  pending[slot] = 0;
+  handed[slot] = taken[slot] = frames;
   pthread_mutex_unlock(&lock);
-  Log(path);
+  Log("open", path);
   return pair[0];
 }
 
@@ -268,12 +283,40 @@ static int Unplugged(int fd) {
   return node >= 0 && NodeGone(node);
 }
 
+/* Counts what a read took from a kit's queue; writes "taken N" once every queue still fed has
+ * been read up to frame N. */
+static void Took(int fd, ssize_t bytes) {
+  if (bytes <= 0) return;
+  pthread_mutex_lock(&lock);
+  const int i = Index(fd);
+  long least = frames;
+  if (i >= 0 && feeds[i] >= 0) {
+    pending[i] -= (size_t)bytes < pending[i] ? (size_t)bytes : pending[i];
+    if (pending[i] == 0) taken[i] = handed[i];
+    for (int q = 0; q < opens; ++q) {
+      if (ours[q] >= 0 && feeds[q] >= 0 && taken[q] < least) least = taken[q];
+    }
+  }
+  const int report = i >= 0 && least > takenLogged;
+  if (report) takenLogged = least;
+  pthread_mutex_unlock(&lock);
+  if (report) {
+    char number[32];
+    snprintf(number, sizeof number, "%ld", least);
+    Log("taken", number);
+  }
+}
+
 ssize_t read(int fd, void* buffer, size_t size) {
   if (Unplugged(fd)) {
     errno = ENODEV;
     return -1;
   }
-  return REAL(read)(fd, buffer, size);
+  const ssize_t n = REAL(read)(fd, buffer, size);
+  const int saved = errno;
+  Took(fd, n);
+  errno = saved;
+  return n;
 }
 
 ssize_t __read_chk(int fd, void* buffer, size_t size, size_t room) {

@@ -194,10 +194,27 @@ class PlayerWithKit {
   unsigned long Window() const { return *window_; }
   int Feed() const { return feed_; }
 
+  // Sends one frame (Send) and counts it.
+  void Frame(const std::vector<int>& keys, int value) {
+    Send(feed_, keys, value);
+    ++framesSent_;
+  }
+  // Until the player has taken every frame sent so far: the kit's log says that each of its
+  // queues has been read up to the last of them (SDL's, read by the pad scan, which counts the
+  // frame's presses in that same read, and the player's own watch).
+  bool WaitTaken() {
+    return desktop::WaitFor([&] { return Taken() >= framesSent_; }, 20000);
+  }
+  long Taken() const {
+    const std::string log = desktop::ReadFile(dir_.path() + "/opens");
+    const auto at = log.rfind("taken ");
+    return at == std::string::npos ? 0 : std::atol(log.c_str() + at + 6);
+  }
+
   // The voices heard so far, in order.
   std::vector<std::string> Heard() { return listener_.Heard(); }
   bool WaitHeard(std::size_t voices) {
-    return desktop::WaitFor([&] { return Heard().size() >= voices; }, 5000);
+    return desktop::WaitFor([&] { return Heard().size() >= voices; }, 20000);
   }
   // Until the voices heard have ended in the recording.
   bool WaitSilent() {
@@ -206,7 +223,7 @@ class PlayerWithKit {
           listener_.Heard();
           return listener_.Silent();
         },
-        5000);
+        20000);
   }
 
   // The kit's device node /dev/input/eventN appears, as when the kit is plugged in.
@@ -249,6 +266,7 @@ class PlayerWithKit {
   Listener listener_{audio_};
   std::optional<unsigned long> window_;
   int feed_ = -1;
+  long framesSent_ = 0;
   bool ended_ = false;
 };
 
@@ -258,19 +276,21 @@ TEST_P(FakedKit, EveryPadCymbalAndKickPlaysItsOwnVoice) {
   const KitCase& c = GetParam();
   PlayerWithKit player(desktop::BuildBinDir() + "/btrx-drums", c);
   ASSERT_TRUE(player.Running()) << player.Problem();
-  const int fifo = player.Feed();
-  // A strike that plays holds its keys until its voice is heard (a busy machine may hold up the
-  // player's first scans); one that plays nothing holds them for several pad scans, so that its
-  // presses are taken before the next strike's. The next strike waits until the voices heard have
-  // ended, so that a voice's tone (100 ms) ends before it is struck again.
+  // A strike holds its keys until the player has taken them, and, when it plays, until its voice
+  // is heard. The next strike waits until the player has taken the release, and until the voices
+  // heard have ended in the recording, so that a voice's tone (100 ms) is heard apart from the
+  // next strike's, its own included.
   std::size_t voices = 0;
   for (const auto& strike : c.strikes) {
-    Send(fifo, strike.keys, 1);
+    player.Frame(strike.keys, 1);
     voices += strike.plays;
-    if (strike.plays == 0) desktop::SleepMs(40);
-    player.WaitHeard(voices);
-    Send(fifo, strike.keys, 0);
-    player.WaitSilent();
+    EXPECT_TRUE(player.WaitTaken()) << "the press was not read; " << player.Taken() << " were";
+    if (strike.plays > 0) {
+      EXPECT_TRUE(player.WaitHeard(voices)) << "not heard";
+    }
+    player.Frame(strike.keys, 0);
+    EXPECT_TRUE(player.WaitTaken()) << "the release was not read";
+    EXPECT_TRUE(player.WaitSilent());
   }
   player.Close();
   EXPECT_EQ(player.Heard(), c.heard);
@@ -377,9 +397,9 @@ TEST(FakedKitDevice, StrikesWakeTheLoopThroughTheDeviceAlsoAfterThePlugComesBack
   const KitCase kit{"Guitar Hero drums PS3", "12ba:0120", kHidKeys, kHidAxes, "", {}, {}};
   PlayerWithKit player(BTRX_UNTIMED_PLAYER, kit);
   ASSERT_TRUE(player.Running()) << player.Problem();
-  Send(player.Feed(), {Hid(1)}, 1);
+  player.Frame({Hid(1)}, 1);
   EXPECT_TRUE(player.WaitHeard(1)) << "a strike did not wake the loop";
-  Send(player.Feed(), {Hid(1)}, 0);
+  player.Frame({Hid(1)}, 0);
   const int opensAtStart = player.Opens(0);
 
   // Unplugged: the player finds out through the device itself (its reads fail). Back under a new
@@ -392,9 +412,9 @@ TEST(FakedKitDevice, StrikesWakeTheLoopThroughTheDeviceAlsoAfterThePlugComesBack
   const bool reopened = desktop::WaitFor([&] { return player.Opens(1) >= opensAtStart; }, 5000);
   EXPECT_TRUE(reopened) << "the kit plugged in again was opened " << player.Opens(1)
                         << " times, at the start " << opensAtStart;
-  Send(player.Feed(), {Hid(2)}, 1);
+  player.Frame({Hid(2)}, 1);
   EXPECT_TRUE(player.WaitHeard(2)) << "a strike after the kit came back did not wake the loop";
-  Send(player.Feed(), {Hid(2)}, 0);
+  player.Frame({Hid(2)}, 0);
   player.Close();
   EXPECT_EQ(player.Heard(), (std::vector<std::string>{"Green", "Red"}));
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "desktop.h"
+#include "step_kit.h"
 #include "tone.h"
 #include "fixtures.h"
 
@@ -112,20 +113,21 @@ TEST(MadeSet, PlaysThroughTheVirtualKit) {
   ASSERT_EQ(made.status, 0) << made.out << made.err;
   ASSERT_EQ(LinesStartingWith(made.out, "Made Kit: 6 of 6 pads play").size(), 1u) << made.out;
 
-  // Each pad held for several pad scans, so that a busy machine does not lose a strike.
-  std::string script;
-  for (int button = 0; button < 6; ++button) {
-    const int at = 500 + 350 * button;
-    script += std::to_string(at) + " down " + std::to_string(button) + "\n" +
-              std::to_string(at + 250) + " up " + std::to_string(button) + "\n";
-  }
-  desktop::WriteFile(out.path() + "/script.txt", script + "3500 close\n");
+  // Each pad struck once the one before has been heard, so the order heard is the order struck.
   const std::string audio = out.path() + "/audio.raw";
-  desktop::Child child = desktop::Start(
-      kit, {"--controller", "Kit", "--script", out.path() + "/script.txt"}, out.path(), out.path(),
-      {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audio}});
-  const auto status = desktop::WaitExit(child, 15000);
-  if (!status) desktop::Kill(child);
+  desktop::StepKit player;
+  player.Start(kit, {"--controller", "Kit"}, out.path(), out.path(),
+               {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audio}});
+  desktop::Child& child = player.child;
+  for (std::size_t button = 0; button < 6; ++button) {
+    ASSERT_TRUE(player.Send("hit " + std::to_string(button))) << child.Stderr();
+    const bool heard = desktop::WaitFor(
+        [&] { return Heard(desktop::ReadFile(audio)).size() > button; }, 20000);
+    ASSERT_TRUE(heard) << kByButton[button].name << " not heard; "
+                       << testing::PrintToString(Heard(desktop::ReadFile(audio)));
+  }
+  player.Send("close");
+  const auto status = desktop::WaitExit(child, 20000);
   ASSERT_TRUE(status) << "still running; standard error: " << child.Stderr();
   EXPECT_EQ(*status, 0) << child.Stderr();
   EXPECT_EQ(child.Stdout(), installed.path() + "/sets/Made Kit/red.wav\r\n");

@@ -33,12 +33,27 @@ status=0
 [ "$status" = 0 ] || fail "check: exit status $status: $(cat "$work/checked")"
 grep -q "^$set_name: 6 of 6 pads play" "$work/checked" || fail "check said: $(cat "$work/checked")"
 
-# Red struck on the virtual kit: the made voice is heard.
-printf '800 hit 2\n2500 close\n' >"$work/script"
+# Red struck on the virtual kit, driven step by step through a FIFO: the made voice is heard; the
+# window is closed once it has been.
+mkfifo "$work/steps"
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" \
-  "$wine" "$app/btrx-drums-virtual.exe" --controller "Virtual Kit" --script "$work/script" \
+  "$wine" "$app/btrx-drums-virtual.exe" --controller "Virtual Kit" --script - <"$work/steps" \
   >"$work/out" 2>"$work/err" &
 pid=$!
+exec 3>"$work/steps"
+echo "hit 2" >&3
+# Each look is at a copy: the player's own open of the file keeps programs under wine from reading
+# it.
+level=0
+for _ in $(seq 60); do
+  cp "$work/audio.raw" "$work/so-far.raw" 2>/dev/null || true
+  level=$(timeout 120 "$wine" "$probe_exe" level "$work/so-far.raw" 500) || level=0
+  awk -v l="$level" 'BEGIN { exit !(l > 0.2) }' && break
+  sleep 0.1
+done
+awk -v l="$level" 'BEGIN { exit !(l > 0.2) }' || fail "500 Hz never heard while the player ran"
+echo close >&3
+exec 3>&-
 for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "the player did not end"
 status=0

@@ -1,7 +1,8 @@
-// The virtual kit under a long script: thousands of strikes on every button and a set switch
-// every 100 ms. It must not crash, its window must still answer (found by title, closed through
-// the window manager, ending with status 0), and its memory must not grow over the run beyond
-// the sets' own size. Also: with no audio device at all it runs, loads and plays silently.
+// The virtual kit under a long script, sent step by step as fast as it takes the steps: thousands
+// of strikes on every button and a set switch every 25 strikes. It must not crash, its window
+// must still answer (found by title, closed through the window manager, ending with status 0),
+// and its memory must not grow over the run beyond the sets' own size. Also: with no audio device
+// at all it runs, loads and plays silently.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -17,14 +18,17 @@
 #include <vector>
 
 #include "desktop.h"
+#include "step_kit.h"
 #include "voices/voice_files.h"
 
 namespace {
 
 constexpr int kButtons = 16;
 constexpr int kSets = 3;
-constexpr int kRunMs = 20000;
-constexpr int kStartMs = 300;
+constexpr int kStrikes = 5000;
+constexpr int kStrikesPerSwitch = 25;
+// A give-up bound: it only ends a test that is already failing.
+constexpr int kBoundMs = 60000;
 
 std::string Le(std::uint32_t value, int bytes) {
   std::string out;
@@ -45,26 +49,23 @@ std::string ToneWav(int pitch, int ms) {
          "data" + Le(static_cast<std::uint32_t>(data.size()), 4) + data;
 }
 
-// Strikes every 4 ms, rotating over all buttons, each held 12 ms; a set switch every 100 ms,
-// always to another of the stressed sets (by their items in the list, `items`), and a last one,
-// after the last strike, to the item `lastItem`, which nothing else chooses: its line shows that
-// the script has been played to the end.
-std::string StressScript(const std::vector<int>& items, int lastItem, int* strikes,
-                         int* switches) {
+// Strikes rotating over all buttons, each a press and a release of its own, with a set switch
+// every kStrikesPerSwitch strikes, always to another of the stressed sets (by their items in the
+// list, `items`), and a last one, after the last strike, to the item `lastItem`, which nothing
+// else chooses: its line shows that the script has been played to the end.
+std::string StressScript(const std::vector<int>& items, int lastItem, int* switches) {
   std::ostringstream script;
-  *strikes = 0;
   *switches = 0;
-  for (int t = kStartMs; t < kStartMs + kRunMs; t += 4) {
-    const int button = *strikes % kButtons;
-    script << t << " down " << button << "\n" << t + 12 << " up " << button << "\n";
-    ++*strikes;
-  }
-  for (int t = kStartMs + 50; t < kStartMs + kRunMs + 100; t += 100) {
-    ++*switches;
-    script << t << " choose-set " << items[static_cast<std::size_t>(*switches % kSets)] << "\n";
+  for (int strike = 0; strike < kStrikes; ++strike) {
+    const int button = strike % kButtons;
+    script << "down " << button << "\nup " << button << "\n";
+    if (strike % kStrikesPerSwitch == kStrikesPerSwitch - 1) {
+      ++*switches;
+      script << "choose-set " << items[static_cast<std::size_t>(*switches % kSets)] << "\n";
+    }
   }
   ++*switches;
-  script << kStartMs + kRunMs + 200 << " choose-set " << lastItem << "\n";
+  script << "choose-set " << lastItem << "\n";
   return script.str();
 }
 
@@ -100,9 +101,10 @@ class KitStress : public testing::Test {
                          ToneWav(5 + set * 6 + v, 150 + 50 * v));
     }
   }
+  // Starts the kit and sends it the whole script (it reads the lines as they come and acts on
+  // them one after the other).
   void Start(const std::string& script, const std::string& audioDriver) {
     const std::string exe = desktop::CopyExecutable("btrx-drums-virtual", dir_.path());
-    desktop::WriteFile(out_.path() + "/script.txt", script);
     std::map<std::string, std::string> env = {{"SDL_AUDIODRIVER", audioDriver},
                                               {"SDL_DISKAUDIOFILE", "/dev/null"}};
 #if defined(__SANITIZE_ADDRESS__)
@@ -110,21 +112,19 @@ class KitStress : public testing::Test {
     const char* asan = std::getenv("ASAN_OPTIONS");
     env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":quarantine_size_mb=0";
 #endif
-    child_ = desktop::Start(exe,
-                            {"--controller", "Stress Kit", "--script", out_.path() + "/script.txt"},
-                            out_.path(), out_.path(), env);
+    kit_.Start(exe, {"--controller", "Stress Kit"}, out_.path(), out_.path(), env);
+    ASSERT_TRUE(kit_.Send(script)) << "the kit ended; standard error: " << child_.Stderr();
   }
   std::size_t Lines() const {
     const std::string out = child_.Stdout();
     return static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n'));
   }
-  void TearDown() override { desktop::Kill(child_); }
-
   desktop::TempDir dir_, out_;
-  desktop::Child child_;
+  desktop::StepKit kit_;
+  desktop::Child& child_ = kit_.child;
 };
 
-TEST_F(KitStress, StrikesAndSetSwitchesForTwentySeconds) {
+TEST_F(KitStress, ThousandsOfStrikesAndSetSwitches) {
   for (int s = 0; s < kSets; ++s) AddSet("Set " + std::to_string(s), s);
   AddSet("Last", kSets);
   const std::vector<std::string> order = ListingOrder(dir_.path() + "/sets");
@@ -135,17 +135,14 @@ TEST_F(KitStress, StrikesAndSetSwitchesForTwentySeconds) {
     if (order[i] == "Last") lastItem = static_cast<int>(i);
     else items.push_back(static_cast<int>(i));
   }
-  int strikes = 0, switches = 0;
-  const std::string script = StressScript(items, lastItem, &strikes, &switches);
-  ASSERT_GE(strikes, 5000);
-  Start(script, "dummy");
-  // The waits below are bounded by the script's length and half a minute more, counted in the
-  // player's own waits (it ending early fails at once).
-  constexpr int kBoundMs = kStartMs + kRunMs + 30000;
+  int switches = 0;
+  const std::string script = StressScript(items, lastItem, &switches);
+  ASSERT_NO_FATAL_FAILURE(Start(script, "dummy"));
+  // The waits below end early when the player does.
 
   const auto window = desktop::FindWindow(child_.pid, "BTRX Drums", 10000);
   ASSERT_TRUE(window) << child_.Stderr();
-  // The first measure once every set has been loaded a number of times: about 5 s into the run.
+  // The first measure once every set has been loaded a number of times: a quarter into the run.
   constexpr std::size_t kEarlyLines = 50;
   for (int waited = 0; Lines() < kEarlyLines && waited < kBoundMs; waited += 50) {
     ASSERT_FALSE(desktop::WaitExit(child_, 50)) << "ended; standard error: " << child_.Stderr();
@@ -155,8 +152,8 @@ TEST_F(KitStress, StrikesAndSetSwitchesForTwentySeconds) {
   ASSERT_GT(early, 0) << "ended early; standard error: " << child_.Stderr();
 
   // The last switch, after the last strike, loads the set nothing else chooses: once its line is
-  // the last one, the whole script has been played. Every switch handled writes a line; switches
-  // that arrive while a load keeps the loop busy are taken together, as the latest choice.
+  // the last one, the whole script has been played. Every switch writes a line: each step is
+  // acted on once the one before has been handled.
   const std::string lastLine = "/sets/Last/" + std::string(kVoiceFileNames[0]) + "\r\n";
   const auto endsWithLast = [&] {
     const std::string out = child_.Stdout();
@@ -167,7 +164,7 @@ TEST_F(KitStress, StrikesAndSetSwitchesForTwentySeconds) {
     ASSERT_FALSE(desktop::WaitExit(child_, 200)) << "ended; standard error: " << child_.Stderr();
   }
   ASSERT_TRUE(endsWithLast()) << "the last set switch was not handled";
-  EXPECT_LE(Lines(), static_cast<std::size_t>(switches) + 1) << "a line for each set load";
+  EXPECT_EQ(Lines(), static_cast<std::size_t>(switches) + 1) << "a line for each set load";
   const long late = RssKiB(child_.pid);
   ASSERT_GT(late, 0) << "ended; standard error: " << child_.Stderr();
 
@@ -180,11 +177,11 @@ TEST_F(KitStress, StrikesAndSetSwitchesForTwentySeconds) {
   EXPECT_EQ(*status, 0) << child_.Stderr();
 
   // Three sets of six voices, each under 0.5 MB converted; more than that in growth is a leak.
-  RecordProperty("rss_kib_at_5s", static_cast<int>(early));
+  RecordProperty("rss_kib_early", static_cast<int>(early));
   RecordProperty("rss_kib_at_end", static_cast<int>(late));
   std::printf("VmRSS %ld KiB after %zu sets loaded, %ld KiB at the end; %d strikes, %d set "
               "switches\n",
-              early, kEarlyLines, late, strikes, switches);
+              early, kEarlyLines, late, kStrikes, switches);
   EXPECT_LT(late - early, 8 * 1024) << "KiB of growth";
 }
 
@@ -194,12 +191,14 @@ TEST_F(KitStress, NoAudioDeviceRunsSilently) {
   AddSet("Only", 0);
   AddSet("Other", 1);
   std::string script;
-  for (int t = kStartMs; t < kStartMs + 1500; t += 20) {
-    script += std::to_string(t) + " hit " + std::to_string((t / 20) % kButtons) + "\n";
+  for (int strike = 0; strike < 75; ++strike) {
+    script += "hit " + std::to_string(strike % kButtons) + "\n";
+    if (strike == 30) script += "choose-set 1\n";
+    if (strike == 45) script += "choose-set 0\n";
   }
-  script += "900 choose-set 1\n1200 choose-set 0\n2000 close\n";
-  Start(script, "nonexistent");
-  const auto status = desktop::WaitExit(child_, 15000);
+  script += "close\n";
+  ASSERT_NO_FATAL_FAILURE(Start(script, "nonexistent"));
+  const auto status = desktop::WaitExit(child_, kBoundMs);
   ASSERT_TRUE(status) << "still running; standard error: " << child_.Stderr();
   EXPECT_EQ(*status, 0) << child_.Stderr();
   EXPECT_EQ(Lines(), 3u) << child_.Stdout();

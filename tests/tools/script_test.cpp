@@ -1,4 +1,5 @@
-// The virtual kit's script: what each line becomes, and which lines are refused with their number.
+// The virtual kit's script: what each line becomes, and which lines are refused with their number,
+// in the timed form and the step form.
 #include "script.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,34 @@ TEST(Script, EveryActionInTheOrderWritten) {
 TEST(Script, EmptyScriptHasNoSteps) {
   EXPECT_TRUE(Parse("").empty());
   EXPECT_TRUE(Parse("# nothing\n\n   \n").empty());
+}
+
+// The step form: the same actions without their times, one line at a time; a hit's up comes
+// 40 ms after its down.
+TEST(StepLine, ActionsWithoutTimes) {
+  std::vector<Step> steps;
+  std::string message;
+  for (const char* line : {"down 1", "  hit 15 2\r", "# a comment", "", "choose-set 3", "close"}) {
+    EXPECT_TRUE(virtual_kit::ParseLine(line, 7, virtual_kit::Form::Steps, &steps, &message))
+        << line << ": " << message;
+  }
+  ASSERT_EQ(steps.size(), 5u);
+  ExpectStep(steps[0], 0, Action::Down, 1, -1, 7);
+  ExpectStep(steps[1], 0, Action::Down, 15, 2, 7);
+  ExpectStep(steps[2], 40, Action::Up, 15, 2, 7);
+  ExpectStep(steps[3], 0, Action::ChooseSet, 3, -1, 7);
+  ExpectStep(steps[4], 0, Action::Close, 0, -1, 7);
+}
+
+TEST(StepLine, TimesAndMalformedActionsAreRefused) {
+  for (const char* line : {"300 hit 1", "smash 2", "hit 16", "hit", "close now"}) {
+    std::vector<Step> steps;
+    std::string message;
+    EXPECT_FALSE(virtual_kit::ParseLine(line, 1, virtual_kit::Form::Steps, &steps, &message))
+        << line;
+    EXPECT_FALSE(message.empty()) << line;
+    EXPECT_TRUE(steps.empty()) << line;
+  }
 }
 
 struct BadLine {

@@ -12,11 +12,15 @@
 #include <vector>
 
 #include "desktop.h"
+#include "step_kit.h"
 #include "voices/voice_files.h"
 
 namespace {
 
 using desktop::Child;
+
+// A give-up bound: it only ends a test that is already failing.
+constexpr int kGiveUpMs = 20000;
 
 // Every voice file holds one constant level for 100 ms, a different level per voice, so that the
 // mixed output tells the voices apart. 16-bit mono at 48 kHz.
@@ -76,9 +80,8 @@ class Installed : public testing::Test {
     }
   }
 
-  // Starts the virtual kit with the controllers and a script; its sound goes to a file, written
-  // at the pace of a real device so that strikes far apart in time do not overlap. Strikes hold
-  // their pads for several pad scans, so that a busy machine does not lose them.
+  // Starts the virtual kit with the controllers and a timed script; its sound goes to a file,
+  // written at the pace of a real device.
   void StartKit(const std::vector<std::string>& controllers, const std::string& script,
                 std::vector<std::string> extra = {}) {
     const std::string exe = desktop::CopyExecutable("btrx-drums-virtual", dir_.path());
@@ -91,6 +94,26 @@ class Installed : public testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     child_ = desktop::Start(exe, args, out_.path(), out_.path(),
                             {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", AudioPath()}});
+  }
+  // The same, driven step by step (Play).
+  void StartSteps(const std::vector<std::string>& controllers,
+                  const std::vector<std::string>& extra = {}) {
+    const std::string exe = desktop::CopyExecutable("btrx-drums-virtual", dir_.path());
+    std::vector<std::string> args;
+    for (const auto& name : controllers) args.insert(args.end(), {"--controller", name});
+    args.insert(args.end(), extra.begin(), extra.end());
+    kit_.Start(exe, args, out_.path(), out_.path(),
+               {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", AudioPath()}});
+  }
+  // Sends each group of lines once the sounds before it have been heard and have ended: `sounds`
+  // is how many sounds have been heard in all once the group has been played.
+  void Play(const std::vector<std::pair<std::string, std::size_t>>& groups) {
+    for (const auto& [lines, sounds] : groups) {
+      ASSERT_TRUE(kit_.Send(lines)) << "the kit ended; standard error: " << child_.Stderr();
+      const bool heard =
+          desktop::WaitFor([&] { return Sounded().size() >= sounds && QuietNow(); }, kGiveUpMs);
+      ASSERT_TRUE(heard) << "after \"" << lines << "\": " << testing::PrintToString(Sounded());
+    }
   }
 
   std::string AudioPath() const { return out_.path() + "/audio.raw"; }
@@ -119,7 +142,8 @@ class Installed : public testing::Test {
   void TearDown() override { desktop::Kill(child_); }
 
   desktop::TempDir dir_, out_;
-  Child child_;
+  desktop::StepKit kit_;
+  Child& child_ = kit_.child;
 };
 
 TEST_F(Installed, NoControllerStopsWithAMessageBoxUntilReturn) {
@@ -146,38 +170,36 @@ TEST_F(Installed, VirtualKitWithoutControllersStopsAlike) {
   EXPECT_EQ(child_.Stdout(), "");
 }
 
-TEST_F(Installed, ScriptedStrikesSoundInOrderAndCloseEnds) {
+// Each group of steps once the strikes before it have been heard: the order heard is the order
+// struck. Button 7 is no pad: the strike after it, once heard, shows it played nothing. A line
+// that is not a step is named on standard error and skipped.
+TEST_F(Installed, StrikesStepByStepSoundInOrderAndCloseEnds) {
   AddSet("Demo");
-  StartKit({"Test Kit"},
-           "# one strike at a time, far apart\n"
-           "300 hit 1\n"
-           "700 down 2\n"
-           "850 up 2\n"
-           "1100 down 0 0\n"
-           "1250 up 0 0\n"
-           "1500 down 7\n"
-           "1650 up 7\n"
-           "1700 down 5\n"
-           "2100 unplug 0\n"
-           "2500 close\n");
+  StartSteps({"Test Kit"});
+  Play({{"# one strike at a time\nsmash 3\nhit 1", 1},
+        {"down 2\nup 2", 2},
+        {"down 0 0\nup 0 0", 3},
+        {"down 7\nup 7\ndown 5", 4}});
+  kit_.Send("unplug 0\nclose");
   ExpectEndsWithStatusZero();
   EXPECT_EQ(Sounded(), (std::vector<int>{kGreen, kRed, kBlue, kOrange}));
   EXPECT_EQ(child_.Stdout(), SetLine("Demo"));
+  EXPECT_NE(child_.Stderr().find("standard input, line 2: unknown action \"smash\""),
+            std::string::npos)
+      << child_.Stderr();
 }
 
 TEST_F(Installed, ChosenControllerIsTheOneThatPlays) {
   AddSet("Demo");
-  StartKit({"Kit A", "Kit B"},
-           "300 down 1 1\n"  // Kit B, not selected yet
-           "450 up 1 1\n"
-           "700 choose-controller 1\n"
-           "1000 down 2\n"  // the selected one: Kit B
-           "1150 up 2\n"
-           "1400 down 3 0\n"  // Kit A, no longer read
-           "1550 up 3 0\n"
-           "1800 down 4 1\n"
-           "1950 up 4 1\n"
-           "2200 close\n");
+  StartSteps({"Kit A", "Kit B"});
+  Play({{"down 1 1\nup 1 1\n"  // Kit B, not selected yet
+         "choose-controller 1\n"
+         "down 2\nup 2",  // the selected one: Kit B
+         1},
+        {"down 3 0\nup 3 0\n"  // Kit A, no longer read
+         "down 4 1\nup 4 1",
+         2}});
+  kit_.Send("close");
   ExpectEndsWithStatusZero();
   EXPECT_EQ(Sounded(), (std::vector<int>{kRed, kBass}));
   EXPECT_EQ(child_.Stdout(), SetLine("Demo"));
@@ -186,13 +208,9 @@ TEST_F(Installed, ChosenControllerIsTheOneThatPlays) {
 TEST_F(Installed, ChosenSetIsLoadedAndPlays) {
   AddSet("One");
   AddSet("Two", {kRed, kBlue, 14000, kYellow, kOrange, kBass});
-  StartKit({"Test Kit"},
-           "300 down 1\n"
-           "450 up 1\n"
-           "700 choose-set 1\n"
-           "1100 down 1\n"
-           "1250 up 1\n"
-           "1500 close\n");
+  StartSteps({"Test Kit"});
+  Play({{"hit 1", 1}, {"choose-set 1\nhit 1", 2}});
+  kit_.Send("close");
   ExpectEndsWithStatusZero();
   // The list holds the sets in the file system's order: the first line names item 0.
   const std::string out = child_.Stdout();
@@ -200,6 +218,30 @@ TEST_F(Installed, ChosenSetIsLoadedAndPlays) {
   EXPECT_EQ(out, oneFirst ? SetLine("One") + SetLine("Two") : SetLine("Two") + SetLine("One"));
   EXPECT_EQ(Sounded(), oneFirst ? (std::vector<int>{kGreen, 14000})
                                 : (std::vector<int>{14000, kGreen}));
+}
+
+// The timed form, for users: its actions at their times. The window is closed once the strike
+// has been heard; a timed close ends the player after the set chosen before it has loaded.
+TEST_F(Installed, TimedScriptStrikesAtItsTimes) {
+  AddSet("Demo");
+  StartKit({"Test Kit"}, "# a comment\n100 hit 1\n");
+  const auto window = desktop::FindWindow(child_.pid, "BTRX Drums");
+  ASSERT_TRUE(window) << child_.Stderr();
+  ASSERT_TRUE(desktop::WaitFor([&] { return !Sounded().empty() && QuietNow(); }, kGiveUpMs))
+      << child_.Stderr();
+  desktop::Keys(*window, "alt+F4");
+  ExpectEndsWithStatusZero();
+  EXPECT_EQ(Sounded(), (std::vector<int>{kGreen}));
+}
+
+TEST_F(Installed, TimedCloseComesAfterTheChoiceBeforeIt) {
+  AddSet("One");
+  AddSet("Two");
+  StartKit({"Test Kit"}, "100 choose-set 1\n200 close\n");
+  ExpectEndsWithStatusZero(kGiveUpMs);
+  const std::string out = child_.Stdout();
+  EXPECT_TRUE(out == SetLine("One") + SetLine("Two") || out == SetLine("Two") + SetLine("One"))
+      << out;
 }
 
 // Holds a key down for a while, as a finger does: a strike shorter than one pad scan is not heard.
@@ -229,6 +271,23 @@ TEST_F(Installed, KeysPlayTheSelectedController) {
   Strike(*window, "1");  // button 0: Blue, heard right after the two
   ASSERT_TRUE(desktop::WaitFor([&] { return Sounded().size() >= 3; }, 3000));
   EXPECT_EQ(Sounded(), (std::vector<int>{kYellow, kOrange, kBlue}));
+}
+
+// The end of the input ends the script, not the player: it plays on (a key strike after the end
+// is heard) until its window is closed.
+TEST_F(Installed, EndOfTheStepsLeavesThePlayerRunning) {
+  AddSet("Demo");
+  StartSteps({"Test Kit"}, {"--keys"});
+  Play({{"hit 1", 1}});
+  kit_.EndInput();
+  const auto window = desktop::FindWindow(child_.pid, "BTRX Drums");
+  ASSERT_TRUE(window) << child_.Stderr();
+  Strike(*window, "4");  // button 3: Yellow
+  EXPECT_TRUE(desktop::WaitFor([&] { return Sounded().size() >= 2; }, kGiveUpMs))
+      << "ended with its input? " << child_.Stderr();
+  desktop::Keys(*window, "alt+F4");
+  ExpectEndsWithStatusZero();
+  EXPECT_EQ(Sounded(), (std::vector<int>{kGreen, kYellow}));
 }
 
 struct BadScript {

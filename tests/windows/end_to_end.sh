@@ -36,6 +36,29 @@ start() {
   "$wine" "$app/$1" "${@:2}" >"$work/out" 2>"$work/err" &
   pid=$!
 }
+# The virtual kit in the background driven step by step: its standard input is the FIFO
+# $work/steps, which this script holds open on descriptor 3 until end_steps; step writes lines.
+start_steps() {
+  rm -f "$work/steps"
+  mkfifo "$work/steps"
+  "$wine" "$app/$1" "${@:2}" --script - <"$work/steps" >"$work/out" 2>"$work/err" &
+  pid=$!
+  exec 3>"$work/steps"
+}
+step() { printf '%s\n' "$@" >&3; }
+end_steps() { exec 3>&-; }
+# Waits until the file of SDL's disk driver holds the tone HZ (sixty looks at most). Each look
+# is at a copy: the player's own open of the file keeps programs under wine from reading it.
+wait_heard() {
+  local level
+  for _ in $(seq 60); do
+    cp "$work/audio.raw" "$work/so-far.raw" 2>/dev/null || true
+    level=$(probe level "$work/so-far.raw" "$1") || level=0  # no output written yet
+    awk -v l="$level" 'BEGIN { exit !(l > 0.2) }' && return 0
+    sleep 0.1
+  done
+  fail "tone $1 Hz never heard, at $level"
+}
 # Waits for the player to end (a minute at most) and checks that its exit status is 0.
 ends_with_status_0() {
   local s=0
@@ -126,16 +149,20 @@ case "$case_name" in
     ;;
 
   sounds)
-    # Each row: a set folder, its one voice file, that voice's tone. Red is struck, then blue
-    # (which the set lacks): the red tone is heard, and nothing at blue's.
+    # Each row: a set folder, its one voice file, that voice's tone. Blue (which the set lacks) is
+    # struck, then red: the red tone is heard, and nothing at blue's (struck before red, it would
+    # be in the output by the time red is). The window is closed once red has been heard.
     while read -r folder file hz; do
       rm -rf "$app/sets" "$work/audio.raw"
       tone "$app/sets/$folder/$file" "$hz"
-      printf '800 hit 2\n1200 hit 0\n3000 close\n' >"$work/script"
       SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" \
-        start btrx-drums-virtual.exe --controller "Virtual Kit" --script "$work/script"
+        start_steps btrx-drums-virtual.exe --controller "Virtual Kit"
+      step "hit 0" "hit 2"
       listed=$(probe items "BTRX Drums" 1)
       [ "$listed" = "$folder" ] || fail "$folder: set list: $listed"
+      wait_heard "$hz"
+      step close
+      end_steps
       ends_with_status_0 "$folder"
       line_of "$folder" | cmp - "$work/out" || fail "$folder: line $(od -c "$work/out")"
       level=$(probe level "$work/audio.raw" "$hz")

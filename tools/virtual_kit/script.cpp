@@ -34,27 +34,30 @@ constexpr Grammar kActions[] = {
     {"close", Action::Close, false, 0, 0},
 };
 
-bool ParseLine(const std::vector<std::string>& words, int line, std::vector<Step>* steps,
-               std::string* message) {
+// The words of a line that is neither blank nor a comment; the action is words[first].
+bool ParseWords(const std::vector<std::string>& words, std::size_t first, int line,
+                std::vector<Step>* steps, std::string* message) {
   Step step;
   step.line = line;
-  if (!Number(words[0], &step.ms)) {
-    *message = "\"" + words[0] + "\" is not a time in milliseconds (0 to 999999999)";
-    return false;
-  }
-  if (words.size() < 2) {
-    *message = "no action after the time";
-    return false;
+  if (first > 0) {
+    if (!Number(words[0], &step.ms)) {
+      *message = "\"" + words[0] + "\" is not a time in milliseconds (0 to 999999999)";
+      return false;
+    }
+    if (words.size() < 2) {
+      *message = "no action after the time";
+      return false;
+    }
   }
   const Grammar* grammar = nullptr;
   for (const Grammar& g : kActions) {
-    if (words[1] == g.name) grammar = &g;
+    if (words[first] == g.name) grammar = &g;
   }
   if (!grammar) {
-    *message = "unknown action \"" + words[1] + "\"";
+    *message = "unknown action \"" + words[first] + "\"";
     return false;
   }
-  const int given = static_cast<int>(words.size()) - 2;
+  const int given = static_cast<int>(words.size() - first) - 1;
   if (given < grammar->arguments || given > grammar->arguments + grammar->optional) {
     *message = std::string("wrong number of arguments for ") + grammar->name;
     return false;
@@ -62,7 +65,7 @@ bool ParseLine(const std::vector<std::string>& words, int line, std::vector<Step
   step.action = grammar->action;
   for (int i = 0; i < given; ++i) {
     int value = 0;
-    const std::string& word = words[static_cast<std::size_t>(i) + 2];
+    const std::string& word = words[first + 1 + static_cast<std::size_t>(i)];
     if (!Number(word, &value)) {
       *message = "\"" + word + "\" is not a whole number (0 to 999999999)";
       return false;
@@ -73,7 +76,7 @@ bool ParseLine(const std::vector<std::string>& words, int line, std::vector<Step
     }
     (i == 0 ? step.value : step.port) = value;
   }
-  if (words[1] == "hit") {
+  if (words[first] == "hit") {
     steps->push_back(step);
     step.action = Action::Up;
     step.ms += kHitLengthMs;
@@ -84,6 +87,15 @@ bool ParseLine(const std::vector<std::string>& words, int line, std::vector<Step
 
 }  // namespace
 
+bool ParseLine(const std::string& line, int number, Form form, std::vector<Step>* steps,
+               std::string* message) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  if (words.empty() || words[0][0] == '#') return true;
+  return ParseWords(words, form == Form::Timed ? 1 : 0, number, steps, message);
+}
+
 bool ParseScript(const std::string& text, std::vector<Step>* steps, ScriptError* error) {
   std::istringstream lines(text);
   std::string line;
@@ -92,12 +104,8 @@ bool ParseScript(const std::string& text, std::vector<Step>* steps, ScriptError*
   while (std::getline(lines, line)) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
-    if (words.empty() || words[0][0] == '#') continue;
     std::string message;
-    if (!ParseLine(words, number, &parsed, &message)) {
+    if (!ParseLine(line, number, Form::Timed, &parsed, &message)) {
       *error = {number, message};
       return false;
     }

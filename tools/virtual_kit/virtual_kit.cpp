@@ -1,19 +1,26 @@
 // btrx-drums-virtual: the drum player itself, with virtual controllers in place of a drum kit,
-// played from the keyboard or by a timed script. For trying the program without a kit and for
-// end-to-end tests.
+// played from the keyboard, by a timed script or step by step from standard input. For trying the
+// program without a kit and for end-to-end tests.
 //
-//   btrx-drums-virtual [--controller NAME]... [--keys] [--script FILE]
+//   btrx-drums-virtual [--controller NAME]... [--keys] [--script FILE|-]
 //
 // --controller NAME  attaches one virtual controller with 16 buttons under that name (repeatable,
 //                    in the order given; without any, the player finds no controller)
 // --keys             keys 1 to 6 press and release buttons 0 to 5 of the selected controller
 // --script FILE      timed actions (see script.h)
+// --script -         actions read from standard input, each acted on as soon as its line is read
+//                    (see script.h): for a program that drives the player as a drummer would,
+//                    striking when it is ready (it has heard the last strike, seen a line)
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
+#include <iostream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/controls.h"
@@ -31,7 +38,7 @@ constexpr char kTool[] = "btrx-drums-virtual";
 constexpr int kKeyButtons = 6;  // keys 1 to 6
 
 [[noreturn]] void Usage(const std::string& problem) {
-  std::fprintf(stderr, "%s: %s\nusage: %s [--controller NAME]... [--keys] [--script FILE]\n",
+  std::fprintf(stderr, "%s: %s\nusage: %s [--controller NAME]... [--keys] [--script FILE|-]\n",
                kTool, problem.c_str(), kTool);
   std::exit(2);
 }
@@ -110,6 +117,56 @@ void ObserveKey(gui::Key key, bool down) {
   virtual_controllers::SetButton(controller, button, down);
 }
 
+// The step form. A thread reads standard input line by line and rings the doorbell; the
+// program's thread acts on one line at each ring's event, after that event's pad scan, and rings
+// again while lines wait. So every line is acted on in a turn of the loop of its own, after what
+// the line before caused (a strike's scan, a chosen set's load), however fast they come. Made at
+// start-up and never freed: the reader may still wait for a line when the process ends.
+struct StepInput {
+  std::mutex lock;
+  std::deque<std::string> lines;
+  gui::Doorbell* bell = nullptr;
+};
+StepInput* stepInput = nullptr;
+int stepLine = 0;
+const char kStepSource = 0;  // its address tells the doorbell's events apart
+
+void ReadSteps() {
+  for (std::string line; std::getline(std::cin, line);) {
+    {
+      std::lock_guard<std::mutex> hold(stepInput->lock);
+      stepInput->lines.push_back(std::move(line));
+    }
+    gui::Ring(stepInput->bell);
+  }
+  // The end of the input ends the script, not the player, as the end of a timed script does.
+}
+
+void ActOnNextStep(const gui::Event& event) {
+  if (event.source != &kStepSource) return;
+  std::string line;
+  bool more = false;
+  {
+    std::lock_guard<std::mutex> hold(stepInput->lock);
+    if (stepInput->lines.empty()) return;
+    line = std::move(stepInput->lines.front());
+    stepInput->lines.pop_front();
+    more = !stepInput->lines.empty();
+  }
+  if (more) gui::Ring(stepInput->bell);
+  std::vector<virtual_kit::Step> steps;
+  std::string message;
+  if (!virtual_kit::ParseLine(line, ++stepLine, virtual_kit::Form::Steps, &steps, &message)) {
+    std::fprintf(stderr, "%s: standard input, line %d: %s (ignored)\n", kTool, stepLine,
+                 message.c_str());
+    return;
+  }
+  for (const virtual_kit::Step& step : steps) {
+    if (step.ms == 0) Perform(step);
+    else gui::RunLater(step.ms, [step] { Perform(step); });
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,6 +174,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> names;
   bool keys = false;
   std::vector<virtual_kit::Step> steps;
+  bool stepForm = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--keys") {
@@ -126,6 +184,10 @@ int main(int argc, char** argv) {
       const std::string value = argv[++i];
       if (arg == "--controller") {
         names.push_back(value);
+        continue;
+      }
+      if (value == "-") {
+        stepForm = true;
         continue;
       }
       // Read before the program enters its own folder, so a relative path means what it says.
@@ -162,5 +224,14 @@ int main(int argc, char** argv) {
   for (const virtual_kit::Step& step : steps) {
     gui::RunLater(step.ms, [step] { Perform(step); });
   }
-  RunEventLoop();
+  if (!stepForm) RunEventLoop();
+  // Lines written before the player is up wait in the input until now.
+  stepInput = new StepInput;
+  stepInput->bell = gui::MakeDoorbell(gui::EventKind::Other, &kStepSource);
+  if (!stepInput->bell) {
+    std::fprintf(stderr, "%s: cannot read the script from standard input\n", kTool);
+    return 1;
+  }
+  std::thread(ReadSteps).detach();
+  RunEventLoop(ActOnNextStep);
 }
