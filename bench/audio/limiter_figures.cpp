@@ -10,6 +10,11 @@
 // the two tones over the energy inside, in dB: what the window leaks by itself, what hard
 // clipping at full scale adds, what a plain peak follower adds, and what the player's limiter
 // adds.
+//
+// Steady low tones: a sine 6 dB over the threshold and one at 0 dBFS, from 30 to 120 Hz in
+// quarter-hertz steps, each a playback of 1 s; from 100 ms on (the first crest has set the gain)
+// the gain's ripple and what is left after the best-fitting sine of the tone's frequency is taken
+// out, the worst of 30-60 Hz (a kick's fundamental) and of 30-120 Hz.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -104,6 +109,59 @@ double OutsideOverInside(const std::vector<float>& stereo, const std::vector<dou
     (near ? inside : outside) += power;
   }
   return Db(outside / inside);
+}
+
+// A steady sine of `hz` peaking at `peakDb`, `seconds` long, as an interleaved stereo sound.
+std::vector<float> SteadySine(double hz, double peakDb, double seconds) {
+  const auto frames = static_cast<std::size_t>(seconds * kRate);
+  const double amplitude = std::pow(10.0, peakDb / 20.0);
+  std::vector<float> s(2 * frames);
+  for (std::size_t f = 0; f < frames; ++f) {
+    const double t = static_cast<double>(f) / kRate;
+    s[2 * f] = s[2 * f + 1] = static_cast<float>(amplitude * std::sin(2 * kPi * hz * t));
+  }
+  return s;
+}
+
+// What the limiter does to a steady tone once it has settled, left channel, frames [from, to):
+// the gain's ripple (loudest over quietest gain, in dB, on samples above a tenth of the peak),
+// and what is left after the best-fitting sine of the tone's frequency is taken out, over the
+// output's energy, in dB.
+struct Steadiness {
+  double rippleDb;
+  double residualDb;
+};
+Steadiness SteadinessOf(const std::vector<float>& in, const std::vector<float>& out, double hz,
+                        std::size_t from, std::size_t to) {
+  float peak = 0;
+  for (std::size_t f = from; f < to; ++f) peak = std::max(peak, std::fabs(in[2 * f]));
+  double most = 0, least = 1e300;
+  double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0, yy = 0;
+  for (std::size_t f = from; f < to; ++f) {
+    const double x = in[2 * f], y = out[2 * f];
+    if (std::fabs(x) > 0.1 * peak) {
+      most = std::max(most, y / x);
+      least = std::min(least, y / x);
+    }
+    const double w = 2 * kPi * hz * static_cast<double>(f) / kRate;
+    const double sn = std::sin(w), cs = std::cos(w);
+    ss += sn * sn;
+    cc += cs * cs;
+    sc += sn * cs;
+    ys += y * sn;
+    yc += y * cs;
+    yy += y * y;
+  }
+  // Least squares: y ~ a sin + b cos.
+  const double det = ss * cc - sc * sc;
+  const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+  double left = 0;
+  for (std::size_t f = from; f < to; ++f) {
+    const double w = 2 * kPi * hz * static_cast<double>(f) / kRate;
+    const double e = out[2 * f] - (a * std::sin(w) + b * std::cos(w));
+    left += e * e;
+  }
+  return {20.0 * std::log10(most / least), Db(std::max(left, 1e-300) / yy)};
 }
 
 // CPU nanoseconds per output frame of `work` on `frames` frames, the best of several rounds.
@@ -204,6 +262,13 @@ int main() {
   std::printf("    the limiter, limiting every frame           %6.2f ns  (%.3f %%)\n",
               loudNs - copyNs, CoreShare(loudNs - copyNs));
 
+  // The mixer with nothing to play: a period of silence.
+  audio::Mixer idle;
+  idle.SetRate(kRate);
+  const double silentNs = NsPerFrame(kBuffer, [&] { idle.Mix(out.data(), kBuffer); });
+  std::printf("    a period of silence, nothing sounding       %6.2f ns  (%.3f %%)\n", silentNs,
+              CoreShare(silentNs));
+
   // (c) Latency: a click at a playback's first frame comes out at the first frame of the mix.
   std::vector<float> click(2 * 64, 0.0f);
   click[0] = click[1] = 1.0f;
@@ -233,5 +298,36 @@ int main() {
       "\nRelease: after 50 ms of six full-scale playbacks, a -12 dBFS click is output "
       "untouched again %d ms after they end\n",
       back);
+
+  // Steady low tones: a sine 6 dB over the threshold (the brick wall) and one at 0 dBFS (on the
+  // knee), 1 s through the mixer, judged from 100 ms on, when the first peak has set the gain.
+  std::printf(
+      "\n(d) Steady low tones, 1 s through the mixer, from 100 ms on: gain ripple, and what is\n"
+      "    left after the best-fitting sine is taken out (worst over the range, 0.25 Hz steps)\n");
+  struct Worst {
+    double rippleDb = 0, residualDb = -1e300;
+    double rippleHz = 0, residualHz = 0;
+  };
+  const double levels[] = {audio::kDrumLimiter.thresholdDb + 6, 0.0};
+  for (double peakDb : levels) {
+    Worst low, all;
+    for (double hz = 30; hz <= 120; hz += 0.25) {
+      const auto tone = SteadySine(hz, peakDb, 1.0);
+      const auto heard = ThroughMixer({&tone}, tone.size() / 2);
+      const auto s = SteadinessOf(tone, heard, hz, kRate / 10, tone.size() / 2);
+      for (Worst* w : {&low, &all}) {
+        if (w == &low && hz > 60) continue;
+        if (s.rippleDb > w->rippleDb) w->rippleDb = s.rippleDb, w->rippleHz = hz;
+        if (s.residualDb > w->residualDb) w->residualDb = s.residualDb, w->residualHz = hz;
+      }
+    }
+    std::printf(
+        "    sine at %+4.1f dBFS  30-60 Hz: ripple %.4f dB (worst at %.2f Hz), residual %.1f dB "
+        "(at %.2f Hz)\n"
+        "                       30-120 Hz: ripple %.4f dB (worst at %.2f Hz), residual %.1f dB "
+        "(at %.2f Hz)\n",
+        peakDb, low.rippleDb, low.rippleHz, low.residualDb, low.residualHz, all.rippleDb,
+        all.rippleHz, all.residualDb, all.residualHz);
+  }
   return 0;
 }

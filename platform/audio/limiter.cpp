@@ -17,6 +17,17 @@ float FallFactor(double seconds, int rate) {
 // the denormal range, where arithmetic is slow.
 constexpr float kSilentLevel = 1e-9f;
 
+// While the hold runs, a level this close under the held peak starts it afresh. A steady tone's
+// crests are sampled a little off the crest itself, each by a different hair, so the next one
+// seldom reaches the first; each must still keep the gain where the first one set it, or the
+// gain would let go between them and fall again at the next, a ripple at the tone's own rate. A
+// sample lies at most half a step from the crest, so within cos(pi f / rate) of it: 0.98 or more
+// up to 3 kHz at 48 kHz. A drum that decays faster than 2 % a crest is released as before; a
+// slower one is held until its crests have fallen 2 % under the held peak. Once the hold has run
+// out, only a new peak stops the release: a crest that happened to fall just under the releasing
+// peak would otherwise hold a tone just under the threshold a hair down for as long as it lasts.
+constexpr float kHoldMargin = 0.98f;
+
 }  // namespace
 
 PeakLimiter::PeakLimiter(const LimiterShape& shape, int rate)
@@ -49,12 +60,16 @@ void PeakLimiter::Process(float* samples, std::size_t frames) {
       held_ = level;
       holdLeft_ = holdFrames_;
     } else if (holdLeft_ > 0) {
-      --holdLeft_;
+      holdLeft_ = level >= kHoldMargin * held_ ? holdFrames_ : holdLeft_ - 1;
     } else {
       held_ = held_ > kSilentLevel ? held_ * releaseFactor_ : 0.0f;
     }
-    const float smoothed = smoothFactor_ * envelope_ + (1 - smoothFactor_) * held_;
-    envelope_ = std::max(held_, smoothed > kSilentLevel ? smoothed : 0.0f);
+    if (held_ >= envelope_) {
+      envelope_ = held_;  // the smoothing is on the falling side only
+    } else {
+      const float smoothed = smoothFactor_ * envelope_ + (1 - smoothFactor_) * held_;
+      envelope_ = std::max(held_, smoothed > kSilentLevel ? smoothed : 0.0f);
+    }
     const float gain = GainFor(envelope_);
     if (gain != 1.0f) {
       // The gain's rounding must not lift a sample past the ceiling.

@@ -1,8 +1,10 @@
 #pragma once
 // The peak limiter at the end of the mix. Strikes of full-level samples that overlap add up past
 // full scale; the limiter turns the sum down just enough that no output sample passes its
-// ceiling, and leaves every sample exactly as it is while the sum stays at or below its
-// threshold (a voice normalised to -1 dBFS and heard alone plays bit for bit).
+// ceiling. A sum that never passes its threshold comes out exactly as it went in (a voice
+// normalised to -1 dBFS and heard alone plays bit for bit); once the sum has passed it, the gain
+// stays down for a while even on quiet samples: for the hold, then until the release has brought
+// it back (about 110 ms after a six-pad pile-up, see kDrumLimiter).
 //
 // It looks at nothing ahead: a look-ahead would delay every strike, and being heard at once comes
 // first. So the gain falls within the very sample that would pass the ceiling, and everything
@@ -14,10 +16,13 @@
 //   Envelope   the larger of the sample's own level and a held peak. A new peak raises it at
 //              once; it is then held for the hold time, so that the gain does not follow the
 //              waveform of a low drum (the hold outlasts half a period down to 25 Hz), and
-//              released exponentially. The release is smoothed once more (a one-pole follower
-//              on the falling side only), so the gain leaves its held value without a corner.
-//              The release is tens of milliseconds, as drums decay: the gain comes back before
-//              the next strike of a fast roll, and a crash's tail is not held down for seconds.
+//              released exponentially. While it is held, a level within 2 % under it starts
+//              the hold afresh: a steady tone's next crest, sampled a hair lower than the last,
+//              keeps the gain where the first one set it, instead of letting it go and taking it
+//              again. The release is smoothed once more (a one-pole follower on the falling side
+//              only), so the gain leaves its held value without a corner. The release is tens
+//              of milliseconds, as drums decay: the gain comes back before the next strike of a
+//              fast roll, and a crash's tail is not held down for seconds.
 //   Gain curve a soft knee into a brick wall, in decibels: unity up to the threshold; over the
 //              knee the output level bends (quadratically) from the envelope's level onto the
 //              ceiling; above the knee it stays on the ceiling. The gain is the curve's level
@@ -46,6 +51,10 @@ struct LimiterShape {
 // 40 ms smoothed over 10 ms: the gain is back at unity about 110 ms after a six-pad pile-up
 // ends, and the smoothing keeps a decaying pile's gain from stepping with each new peak.
 inline constexpr LimiterShape kDrumLimiter{-0.5, -0.2, 0.020, 0.040, 0.010};
+// The knee needs room between the two; were the ceiling under the threshold, a sum between them
+// would pass untouched, louder than the ceiling.
+static_assert(kDrumLimiter.ceilingDb > kDrumLimiter.thresholdDb,
+              "the limiter's ceiling must lie above its threshold");
 
 class PeakLimiter {
  public:
@@ -53,6 +62,12 @@ class PeakLimiter {
 
   // Limits `frames` interleaved stereo frames in place.
   void Process(float* samples, std::size_t frames);
+
+  // The gain is at unity and nothing before counts any more: the envelope is at or below the
+  // threshold, so every sample passes untouched until one passes the threshold, and that one
+  // sets the held peak and the envelope to its own level whatever they were. Silence may then
+  // go by without Process: what comes out afterwards is what would have come out had it run.
+  bool AtRest() const { return envelope_ <= threshold_; }
 
  private:
   float GainFor(float envelope) const;

@@ -90,6 +90,15 @@ void Mixer::Mix(float* out, int frames) {
 
   const std::size_t count = frames > 0 ? 2 * static_cast<std::size_t>(frames) : 0;
   std::fill(out, out + count, 0.0f);
+  const int rate = rate_.load(std::memory_order_relaxed);
+  if (rate != limiterRate_ && rate > 0) {
+    limiter_ = PeakLimiter(kDrumLimiter, rate);
+    limiterRate_ = rate;
+  }
+  // Nothing sounding and the gain at rest: the period is silence, which the limiter would pass
+  // as it is, and its passing would change nothing that comes out later (limiter.h). A playback
+  // started before this call is active by now, so its first frame is mixed in this very period.
+  if (activeCount_ == 0 && limiter_.AtRest()) return;
   Playback* active = mixing_->active.get();
   for (std::size_t i = 0; i < activeCount_;) {
     Playback& p = active[i];
@@ -103,11 +112,6 @@ void Mixer::Mix(float* out, int frames) {
     } else {
       ++i;
     }
-  }
-  const int rate = rate_.load(std::memory_order_relaxed);
-  if (rate != limiterRate_ && rate > 0) {
-    limiter_ = PeakLimiter(kDrumLimiter, rate);
-    limiterRate_ = rate;
   }
   limiter_.Process(out, count / 2);
 }

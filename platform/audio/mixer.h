@@ -2,7 +2,8 @@
 // The mixer: every playback in progress is a cursor into its sound's samples (interleaved stereo
 // float at the output's rate), and a mix adds them all up at full volume and passes the sum
 // through a peak limiter (limiter.h), so that it never reaches full scale however many playbacks
-// overlap, and is left untouched while it stays below the limiter's threshold.
+// overlap, and is left untouched while it stays at or below the limiter's threshold (and the
+// gain has come back from the last time it did not).
 //
 // Two threads meet here. The program's thread starts playbacks (Start) and learns which have
 // finished (NextFinished); the audio thread mixes (Mix). They share nothing but lock-free

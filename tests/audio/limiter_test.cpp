@@ -168,6 +168,76 @@ TEST_P(AfterAPileUp, TheGainComesBackWithinTheRelease) {
 
 INSTANTIATE_TEST_SUITE_P(Limiter, AfterAPileUp, testing::Values(44100, 48000, 96000));
 
+// A steady tone whose crests sit just under the threshold, heard through a pile-up and after it:
+// the gain comes back all the way and the tone plays bit for bit again. (Crests close under the
+// held peak hold it only while the hold runs; were they to stop the release, a crest landing
+// just under the falling peak would hold the gain a hair down for as long as the tone lasts.)
+class AToneJustUnderTheThreshold : public testing::TestWithParam<double> {};
+
+TEST_P(AToneJustUnderTheThreshold, IsUntouchedAgainAfterAPileUp) {
+  const std::size_t frames = kRate;
+  std::vector<float> tone(2 * frames), burst(2 * kRate / 20, 1.0f);
+  for (std::size_t f = 0; f < frames; ++f) {
+    const double t = static_cast<double>(f) / kRate;
+    tone[2 * f] = tone[2 * f + 1] =
+        static_cast<float>(0.995 * kThreshold * std::sin(2 * std::numbers::pi * GetParam() * t));
+  }
+  const auto out = Mixed({&tone, &burst, &burst, &burst}, frames);
+  const std::size_t from = 2 * (kRate / 20 + kRate * 15 / 100);  // 150 ms after the pile-up
+  EXPECT_LE(Peak(out), kCeiling);
+  const auto differs = std::mismatch(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(),
+                                     tone.begin() + static_cast<std::ptrdiff_t>(from));
+  const auto frame = static_cast<double>((differs.first - out.begin()) / 2);
+  EXPECT_TRUE(differs.first == out.end())
+      << "turned down at " << 1000.0 * frame / kRate << " ms: " << *differs.first << " for "
+      << *differs.second;
+}
+
+// Hertz.
+INSTANTIATE_TEST_SUITE_P(Limiter, AToneJustUnderTheThreshold,
+                         testing::Values(38.0, 51.0, 65.0, 110.0));
+
+// A steady tone over the threshold takes one gain for as long as it lasts, once its first peak
+// has set it: the gain neither lets go between the tone's peaks nor falls again at the next one,
+// though the sampled peaks differ by a hair. (Such a ripple at a low drum's fundamental adds
+// tones of its own.) On the brick wall and on the knee, and down to 26 Hz, where the hold still
+// outlasts half a period.
+struct Steady {
+  double hz;
+  double overDb;  // the sine's peak over the threshold
+};
+void PrintTo(const Steady& c, std::ostream* os) {
+  *os << c.hz << " Hz, " << c.overDb << " dB over";
+}
+class SteadyTone : public testing::TestWithParam<Steady> {};
+
+TEST_P(SteadyTone, TakesOneGainOnceSettled) {
+  const double amplitude = FromDb(audio::kDrumLimiter.thresholdDb + GetParam().overDb);
+  const std::size_t frames = kRate;
+  std::vector<float> tone(2 * frames);
+  for (std::size_t f = 0; f < frames; ++f) {
+    const double t = static_cast<double>(f) / kRate;
+    tone[2 * f] = tone[2 * f + 1] =
+        static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * GetParam().hz * t));
+  }
+  const auto out = Mixed({&tone}, frames);
+  float most = 0, least = 2;
+  for (std::size_t i = 2 * (kRate / 10); i < out.size(); ++i) {
+    if (std::fabs(tone[i]) < 0.1 * amplitude) continue;
+    const float gain = out[i] / tone[i];
+    most = std::max(most, gain);
+    least = std::min(least, gain);
+  }
+  EXPECT_LE(20 * std::log10(most / least), 0.01) << "dB of gain ripple";
+  EXPECT_LT(most, 1.0f) << "the tone is turned down";
+  EXPECT_LE(Peak(out), kCeiling);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limiter, SteadyTone,
+                         testing::Values(Steady{55, 6}, Steady{26, 6}, Steady{33, 6},
+                                         Steady{51, 6}, Steady{30.75, 6}, Steady{55, 0.5},
+                                         Steady{110, 0.5}));
+
 // Silence in, silence out: exact zeros, before and long after a pile-up.
 TEST(Limiter, SilenceStaysSilence) {
   std::vector<float> loud(2 * 4800, 1.0f), silence(2 * 48000, 0.0f);
@@ -184,6 +254,66 @@ TEST(Limiter, SilenceStaysSilence) {
     }
   }
 }
+
+// While nothing sounds and the gain is at rest, the mixer leaves the limiter out; what is heard
+// does not change for it. A pile-up, then silence, then a quiet strike and, 20 ms into it, two
+// full-scale ones: all of it comes out exactly as from one limiter run over the whole plain sum,
+// whether the silence ends while the gain is still down, as it comes back, or long after (each
+// strike at the first frame of the period it was started before).
+class AfterSilence : public testing::TestWithParam<int> {};
+
+TEST_P(AfterSilence, StrikesComeOutAsIfTheLimiterHadRunThrough) {
+  // On 16-bit steps, as recorded voices are: their sums are exact in any order (the mixer's
+  // order changes as playbacks end).
+  const auto steps = [](std::vector<float> v) {
+    for (float& x : v) x = std::round(x * 32768.0f) / 32768.0f;
+    return v;
+  };
+  const auto loud = steps(Voice(70, 0.2, 1.0f, 1)), quiet = steps(Voice(300, 0.2, 0.5f, 2)),
+             other = steps(Voice(130, 0.2, 1.0f, 3));
+  // The pile-up is cut off 50 ms in, still well over the threshold, at the end of a period.
+  const std::vector<float> cut(loud.begin(), loud.begin() + 2 * 19 * kBuffer);
+  const std::size_t gap = static_cast<std::size_t>(GetParam()) * kRate / 1000 / kBuffer;
+  const std::size_t quietAt = 19 + gap, pileAt = quietAt + 20 * kRate / 1000 / kBuffer;
+  struct Strike {
+    std::size_t period;
+    const std::vector<float>* voice;
+  };
+  const Strike strikes[] = {{0, &cut},         {0, &cut},       {0, &cut},
+                            {quietAt, &quiet}, {pileAt, &loud}, {pileAt, &other}};
+  const std::size_t periods = pileAt + 2 * loud.size() / 2 / kBuffer;
+
+  std::vector<float> sum(2 * kBuffer * periods, 0.0f);
+  for (const Strike& s : strikes) {
+    float* at = sum.data() + 2 * kBuffer * s.period;
+    for (std::size_t i = 0; i < s.voice->size(); ++i) at[i] += (*s.voice)[i];
+  }
+  std::vector<float> expected = sum;
+  audio::PeakLimiter limiter(audio::kDrumLimiter, kRate);
+  for (std::size_t p = 0; p < periods; ++p) {
+    limiter.Process(expected.data() + 2 * kBuffer * p, kBuffer);
+  }
+
+  audio::Mixer mixer;
+  mixer.SetRate(kRate);
+  std::vector<float> heard(sum.size(), 1.0f);
+  std::uint32_t id = 0;
+  for (std::size_t p = 0; p < periods; ++p) {
+    for (const Strike& s : strikes) {
+      if (s.period == p) mixer.Start(s.voice->data(), s.voice->size() / 2, id++);
+    }
+    mixer.Mix(heard.data() + 2 * kBuffer * p, kBuffer);
+  }
+  ASSERT_NE(expected, sum) << "the pile-ups are limited";
+  const auto differs = std::mismatch(heard.begin(), heard.end(), expected.begin());
+  EXPECT_TRUE(differs.first == heard.end())
+      << "first at frame " << (differs.first - heard.begin()) / 2 << ": " << *differs.first
+      << " heard, " << *differs.second << " expected (sum " << sum[differs.first - heard.begin()]
+      << ")";
+}
+
+// Milliseconds of silence after the pile-up's end (in whole periods).
+INSTANTIATE_TEST_SUITE_P(Limiter, AfterSilence, testing::Values(0, 10, 40, 80, 150, 2000));
 
 }  // namespace
 

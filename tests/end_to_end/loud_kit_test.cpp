@@ -1,6 +1,6 @@
 // A kit recorded at full level, struck on the virtual kit and heard in SDL's disk output: strikes
-// that pile up past full scale are turned down under it, never clipped, and a voice heard alone
-// keeps its own level.
+// that pile up past full scale are turned down under it, never clipped, a voice heard alone
+// keeps its own level, and a steady tone over the limit is heard as itself, only quieter.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,5 +95,59 @@ INSTANTIATE_TEST_SUITE_P(
                     LoudCase{"KickAndCrashTogether",
                              "300 down 4\n300 down 5\n340 up 4\n340 up 5\n1500 close\n", true}),
     [](const testing::TestParamInfo<LoudCase>& info) { return std::string(info.param.name); });
+
+// A voice that is a steady sine near full scale, over the limiter's threshold, struck alone: the
+// limiter takes one gain for it once its first crest has set it, so what comes out is that
+// sine and nothing more. Were the gain to let go between crests and fall again at the next, its
+// ripple would be left over after the best-fitting sine is taken out, at a low drum's pitches.
+// The voice is recorded at 44.1 kHz, so that the player converts it and its crests at the
+// output's rate differ by a hair from one to the next, as real voices' do.
+class SteadyToneVoice : public testing::TestWithParam<double> {};
+
+TEST_P(SteadyToneVoice, IsHeardAsTheSineAlone) {
+  const double hz = GetParam();
+  constexpr int kVoiceRate = 44100;
+  std::vector<float> tone(2 * kVoiceRate);
+  for (std::size_t i = 0; i < tone.size(); ++i) {
+    const double t = static_cast<double>(i) / kVoiceRate;
+    tone[i] = static_cast<float>(0.99 * std::sin(2 * std::numbers::pi * hz * t));
+  }
+  desktop::TempDir dir, out;
+  const std::string kit = dir.path() + "/sets/Tone";
+  desktop::MakeDir(dir.path() + "/sets");
+  desktop::MakeDir(kit);
+  soundwriter::WriteFile(kit + "/" + VoiceFileName(VoiceId::Bass),
+                         soundwriter::WavBytes(16, 1, kVoiceRate, tone));
+  const std::string exe = desktop::CopyExecutable("btrx-drums-virtual", dir.path());
+  const auto run = endtoend::RunScript(exe, "300 hit 4\n1500 close\n", {"Kit"}, out.path());
+  ASSERT_TRUE(run.status) << "still running; standard error: " << run.stderrText;
+  EXPECT_EQ(*run.status, 0) << run.stderrText;
+
+  const std::vector<float> stereo = endtoend::Samples(run.audio);
+  std::size_t onset = 0;
+  while (2 * onset < stereo.size() && stereo[2 * onset] == 0.0f) ++onset;
+  // From 100 ms after the onset, when the first crest has set the gain, for 800 ms.
+  const std::size_t from = onset + kRate / 10, to = from + 8 * kRate / 10;
+  ASSERT_LE(2 * to, stereo.size()) << "the tone was not heard long enough";
+  double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0, yy = 0;
+  const auto angle = [&](std::size_t f) {
+    return 2 * std::numbers::pi * hz * static_cast<double>(f) / kRate;
+  };
+  for (std::size_t f = from; f < to; ++f) {
+    const double y = stereo[2 * f], sn = std::sin(angle(f)), cs = std::cos(angle(f));
+    ss += sn * sn, cc += cs * cs, sc += sn * cs, ys += y * sn, yc += y * cs, yy += y * y;
+  }
+  const double det = ss * cc - sc * sc;
+  const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+  double left = 0;
+  for (std::size_t f = from; f < to; ++f) {
+    const double e = stereo[2 * f] - (a * std::sin(angle(f)) + b * std::cos(angle(f)));
+    left += e * e;
+  }
+  EXPECT_LE(10 * std::log10(left / yy), -70) << "dB left after the best-fitting sine";
+  EXPECT_LT(std::sqrt(a * a + b * b), 0.99) << "the tone is turned down";
+}
+
+INSTANTIATE_TEST_SUITE_P(Limiter, SteadyToneVoice, testing::Values(33.0, 55.0, 110.0));
 
 }  // namespace
