@@ -11,9 +11,11 @@
 #              every period and goes nowhere
 #   pipewire   the native PipeWire output, on a private headless PipeWire with a null sink
 #              (tests/support/headless-pipewire.sh) whose graph runs at the quantum the player
-#              asks, 128 frames at 48 kHz
-# The start-up ratio and the memory line compare the first output's figures with the minimal
-# window's. IDLE_SECONDS (default 10) is how long idle time is counted, after 2 s of settling.
+#              asks, 128 frames at 48 kHz; then, for comparison, PipeWire's own player pw-cat
+#              playing silence on the same graph at the same quantum (needs sox for the file)
+# The start-up ratio and the memory line compare the player's figures with the minimal window's
+# (with SDL's dummy output where it was measured). IDLE_SECONDS (default 10) is how long idle
+# time is counted, after 2 s of settling.
 #
 # Per thread: its name (/proc/PID/task/TID/comm), its CPU time over the idle span from
 # /proc/PID/task/TID/stat (user + system, in clock ticks) and from schedstat (nanoseconds on the
@@ -76,8 +78,9 @@ measure() {  # name, title, command... (the environment comes from the caller)
   "$@" >/dev/null 2>&1 &
   pid=$!
   # The started process's own window: another window of that title on the display must not count.
-  if ! timeout 30 xdotool search --sync --all --onlyvisible --pid "$pid" --name "^$title\$" \
-      >/dev/null; then
+  # A process without a window (title "") is measured from its start.
+  if [ -n "$title" ] && ! timeout 30 xdotool search --sync --all --onlyvisible --pid "$pid" \
+      --name "^$title\$" >/dev/null; then
     kill "$pid" 2>/dev/null || true
     echo "$name: no visible window \"$title\" of process $pid within 30 s" >&2
     exit 1
@@ -135,9 +138,23 @@ for output in "${outputs[@]}"; do
   echo "$result"
   results+=("$result")
 done
+# Beside the PipeWire output, the floor of any client on that graph: PipeWire's own player
+# (pw-cat) playing silence at the same quantum, measured the same way.
+if [ -n "$pipewire_dir" ]; then
+  sox -n -r 48000 -c 2 -b 16 "$work/silence.wav" trim 0 $((seconds + 10))
+  (
+    export XDG_RUNTIME_DIR=$pipewire_dir/runtime expect_pipewire=1
+    measure "pw-cat(silence, quantum 128)" "" pw-cat --playback --latency 128 "$work/silence.wav"
+  )
+fi
 minimal=$(SDL_AUDIODRIVER=dummy measure minimal "Minimal Window" "$build/bench-bin/minimal_window")
 echo "$minimal"
+# Start-up and memory beside the minimal window: SDL's dummy output where it was measured (the
+# PipeWire output's libraries add some 10 MiB of their own), else the first output.
 first=$(echo "${results[0]}" | head -1)
+for result in "${results[@]}"; do
+  case $result in "player(sdl-dummy)"*) first=$(echo "$result" | head -1) ;; esac
+done
 minimal=$(echo "$minimal" | head -1)
 get() { echo "$1" | sed -n "s/.*$2=\([0-9.]*\).*/\1/p"; }
 awk -v ps="$(get "$first" start_ms)" -v ms="$(get "$minimal" start_ms)" \
