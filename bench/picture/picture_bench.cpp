@@ -34,25 +34,31 @@ void BM_LoadKitPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadKitPicture)->Unit(benchmark::kMicrosecond);
 
-// The paint's own work: bind, clear colour, clear, draw, present (to nobody).
+// The paint's own work: bind, clear colour, clear, draw, present (to nobody). Argument 0: every
+// frame like the last (the idle program's paint); 1: every frame changed (the picture one row
+// lower every other frame), so each is drawn in full.
 void BM_PaintBackBuffer(benchmark::State& state) {
   LoadOnce();
   draw::Context* context = draw::CreateContext(kCanvasRect.width, kCanvasRect.height, nullptr);
+  const bool changing = state.range(0) != 0;
+  int frame = 0;
   const std::size_t before = allocation::Count();
   for (auto _ : state) {
+    const int shift = changing ? (frame++ & 1) : 0;
     draw::Bind(context);
     draw::SetClearColour(255, 255, 255);
     draw::Clear();
-    draw::DrawPicture(KitPicture.get(), 0.0f, static_cast<float>(kKitPictureTop), 0);
+    draw::DrawPicture(KitPicture.get(), 0.0f, static_cast<float>(kKitPictureTop + shift), 0);
     draw::Present();
     benchmark::ClobberMemory();
   }
   ReportAllocations(state, before);
   draw::DestroyContext(context);
 }
-BENCHMARK(BM_PaintBackBuffer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintBackBuffer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// PaintCanvas on the real canvas: the same, with the canvas showing the presented frame.
+// PaintCanvas on the real canvas: the same, with the canvas showing the presented frame (the
+// idle program's paint: every frame like the last).
 void BM_PaintCanvas(benchmark::State& state) {
   LoadOnce();
   if (!Canvas) {

@@ -1,6 +1,7 @@
 #include "draw/draw.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -25,12 +26,43 @@ struct State {
   std::uint32_t clearColour = Opaque(0, 0, 0);
 };
 
+// One step of what a frame is made of: the viewport filled with a colour, or a picture's pixels
+// (the facility's own copy, kept alive while the step is remembered) copied to a rectangle of the
+// canvas from a place in the picture.
+struct Step {
+  std::uint32_t colour = 0;              // a fill; unused for a picture
+  std::shared_ptr<const void> drawable;  // a picture's Drawable; null for a fill
+  int left = 0, top = 0, right = 0, bottom = 0;  // on the canvas
+  int pictureX = 0, pictureY = 0;                // the picture's pixel at (left, top)
+
+  bool operator==(const Step& other) const {
+    return colour == other.colour && drawable == other.drawable && left == other.left &&
+           top == other.top && right == other.right && bottom == other.bottom &&
+           pictureX == other.pictureX && pictureY == other.pictureY;
+  }
+};
+
+// The steps the back buffer's pixels are made of, the first of them a fill of the whole canvas
+// (the viewport is always the whole canvas). A frame is a clear and what is drawn after it; while
+// it repeats these steps one by one, no pixel is touched. Once it departs from them, the back
+// buffer is made afresh from the steps repeated so far and the frame is drawn on from there; a
+// frame that repeats all of them and nothing more leaves the back buffer as it is, and presenting
+// it sends nothing when those pixels were presented already. A frame of more steps than are kept
+// is drawn as it comes, and the next clear starts afresh.
+constexpr std::size_t kKeptSteps = 16;
+
 struct Context {
   int width;
   int height;
   std::vector<std::uint32_t> pixels;
   State state;
   Presenter presenter;
+  std::array<Step, kKeptSteps> steps{};
+  std::size_t stepCount = 0;
+  bool stepsKnown = false;    // the pixels are exactly steps[0, stepCount)
+  bool repeating = false;     // the frame under way is steps[0, repeated), none of it drawn yet
+  std::size_t repeated = 0;
+  bool presented = false;     // the pixels as they are went to the presenter
 };
 
 namespace {
@@ -47,14 +79,16 @@ struct Run {
   int begin, end;
 };
 struct Drawable {
+  int width = 0;
   std::vector<std::uint32_t> pixels;
   std::vector<Run> runs;
   std::vector<std::size_t> rowRuns;  // row y's runs are runs[rowRuns[y]] up to runs[rowRuns[y + 1]]
 };
 
-const Drawable& DrawableOf(const image::Picture& picture) {
+const std::shared_ptr<const void>& DrawableOf(const image::Picture& picture) {
   if (!picture.drawable) {
     auto made = std::make_shared<Drawable>();
+    made->width = picture.width;
     made->pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
     made->rowRuns.push_back(0);
     const std::uint8_t* src = picture.rgba.data();
@@ -72,7 +106,74 @@ const Drawable& DrawableOf(const image::Picture& picture) {
     }
     picture.drawable = std::move(made);
   }
-  return *static_cast<const Drawable*>(picture.drawable.get());
+  return picture.drawable;
+}
+
+// Carries a step out on the context's pixels.
+void Apply(Context& c, const Step& step) {
+  auto row = [&c](int y) { return c.pixels.data() + static_cast<std::size_t>(y) * c.width; };
+  if (!step.drawable) {
+    // One row is filled; the others are copies of it.
+    const std::size_t span = static_cast<std::size_t>(step.right - step.left);
+    std::uint32_t* first = row(step.top) + step.left;
+    std::fill(first, first + span, step.colour);
+    for (int y = step.top + 1; y < step.bottom; ++y)
+      std::memcpy(row(y) + step.left, first, span * sizeof(std::uint32_t));
+    return;
+  }
+  const auto& drawable = *static_cast<const Drawable*>(step.drawable.get());
+  const int width = step.right - step.left;
+  for (int cy = step.top; cy < step.bottom; ++cy) {
+    const int sy = step.pictureY + cy - step.top;
+    const std::uint32_t* src = drawable.pixels.data() + static_cast<std::size_t>(sy) * drawable.width;
+    std::uint32_t* dst = row(cy) + step.left - step.pictureX;
+    for (std::size_t r = drawable.rowRuns[sy]; r < drawable.rowRuns[sy + 1]; ++r) {
+      const int begin = std::max(drawable.runs[r].begin, step.pictureX);
+      const int end = std::min(drawable.runs[r].end, step.pictureX + width);
+      if (begin < end) std::memcpy(dst + begin, src + begin, (end - begin) * sizeof(std::uint32_t));
+    }
+  }
+}
+
+// Remembers a step just carried out on the pixels.
+void Record(Context& c, const Step& step) {
+  c.presented = false;
+  if (!c.stepsKnown) return;
+  if (c.stepCount == c.steps.size()) {
+    // Too many to keep: the pixels are no longer described, and the pictures are let go of.
+    for (Step& kept : c.steps) kept.drawable.reset();
+    c.stepCount = 0;
+    c.stepsKnown = false;
+    return;
+  }
+  c.steps[c.stepCount++] = step;
+}
+
+// Brings the pixels to what the frame under way has asked for so far. Repeating all the steps
+// they are made of, the frame is there already; repeating fewer, the pixels are made afresh from
+// those (the rest are forgotten).
+void Realize(Context& c) {
+  if (!c.repeating) return;
+  c.repeating = false;
+  if (c.repeated == c.stepCount) return;
+  for (std::size_t i = 0; i < c.repeated; ++i) Apply(c, c.steps[i]);
+  for (std::size_t i = c.repeated; i < c.stepCount; ++i) c.steps[i].drawable.reset();
+  c.stepCount = c.repeated;
+  c.presented = false;
+}
+
+// The next step of the frame under way: only counted while it repeats the steps the pixels are
+// made of, else carried out and remembered.
+void Take(Context& c, const Step& step) {
+  if (c.repeating) {
+    if (c.repeated < c.stepCount && c.steps[c.repeated] == step) {
+      ++c.repeated;
+      return;
+    }
+    Realize(c);
+  }
+  Apply(c, step);
+  Record(c, step);
 }
 
 }  // namespace
@@ -85,6 +186,12 @@ Context* CreateContext(int width, int height, Presenter presenter) {
                          Opaque(0, 0, 0));
   context->state.viewRight = width;
   context->state.viewBottom = height;
+  // The pixels are a clear with the default colour.
+  if (width > 0 && height > 0) {
+    context->steps[0] = Step{Opaque(0, 0, 0), nullptr, 0, 0, width, height, 0, 0};
+    context->stepCount = 1;
+    context->stepsKnown = true;
+  }
   return context;
 }
 
@@ -106,14 +213,20 @@ void Clear() {
   if (!bound) return;
   const State& s = *active;
   if (s.viewLeft >= s.viewRight || s.viewTop >= s.viewBottom) return;
-  // One row is filled; the others are copies of it.
-  const std::size_t span = static_cast<std::size_t>(s.viewRight - s.viewLeft);
-  auto row = [&](int y) {
-    return bound->pixels.data() + static_cast<std::size_t>(y) * bound->width + s.viewLeft;
-  };
-  std::fill(row(s.viewTop), row(s.viewTop) + span, s.clearColour);
-  for (int y = s.viewTop + 1; y < s.viewBottom; ++y)
-    std::memcpy(row(y), row(s.viewTop), span * sizeof(std::uint32_t));
+  const Step fill{s.clearColour, nullptr, s.viewLeft, s.viewTop, s.viewRight, s.viewBottom, 0, 0};
+  // A clear of the whole canvas starts a frame: what was drawn before no longer shows.
+  Context& c = *bound;
+  if (c.stepsKnown && c.stepCount > 0 && c.steps[0] == fill) {
+    c.repeating = true;
+    c.repeated = 1;
+    return;
+  }
+  c.repeating = false;
+  for (std::size_t i = 0; i < c.stepCount; ++i) c.steps[i].drawable.reset();
+  c.stepCount = 0;
+  c.stepsKnown = true;
+  Apply(c, fill);
+  Record(c, fill);
 }
 
 void DrawPicture(const image::Picture* picture, float x, float y, int frame) {
@@ -136,28 +249,24 @@ void DrawPicture(const image::Picture* picture, float x, float y, int frame) {
   const int y0 = static_cast<int>(std::max<double>(s.viewTop, top));
   const int y1 = static_cast<int>(std::min<double>(s.viewBottom, top + picture->height));
   if (x0 >= x1 || y0 >= y1) return;
-  const int sx0 = x0 - static_cast<int>(left), sy0 = y0 - static_cast<int>(top);
-
-  const Drawable& drawable = DrawableOf(*picture);
-  for (int cy = y0; cy < y1; ++cy) {
-    const int sy = sy0 + cy - y0;
-    const std::uint32_t* src = drawable.pixels.data() + static_cast<std::size_t>(sy) * picture->width;
-    std::uint32_t* dst = bound->pixels.data() + static_cast<std::size_t>(cy) * bound->width;
-    for (std::size_t r = drawable.rowRuns[sy]; r < drawable.rowRuns[sy + 1]; ++r) {
-      const int begin = std::max(drawable.runs[r].begin, sx0);
-      const int end = std::min(drawable.runs[r].end, sx0 + (x1 - x0));
-      if (begin < end)
-        std::memcpy(dst + x0 + (begin - sx0), src + begin, (end - begin) * sizeof(std::uint32_t));
-    }
-  }
+  Take(*bound, Step{0, DrawableOf(*picture), x0, y0, x1, y1, x0 - static_cast<int>(left),
+                    y0 - static_cast<int>(top)});
 }
 
 void Present() {
-  if (bound && bound->presenter)
-    bound->presenter(bound->pixels.data(), bound->width, bound->height);
+  if (!bound) return;
+  Realize(*bound);
+  if (bound->presented) return;
+  bound->presented = true;
+  if (bound->presenter) bound->presenter(bound->pixels.data(), bound->width, bound->height);
 }
 
-const std::uint32_t* Pixels(const Context* context) { return context->pixels.data(); }
+const std::uint32_t* Pixels(const Context* context) {
+  // Reading back shows what the operations so far have asked for. The context is never made
+  // const (CreateContext), so finishing its deferred drawing here is allowed.
+  Realize(const_cast<Context&>(*context));
+  return context->pixels.data();
+}
 int Width(const Context* context) { return context->width; }
 int Height(const Context* context) { return context->height; }
 

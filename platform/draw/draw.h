@@ -34,9 +34,13 @@ void Clear();
 // blending: a pixel with alpha >= 128 replaces the canvas pixel, any other is skipped.
 void DrawPicture(const image::Picture* picture, float x, float y, int frame);
 // Hands the back buffer to the context's presenter at once (no wait for a vertical blank).
+// A frame made of exactly what the frame presented last was made of (the same clear colour, the
+// same pictures at the same places, in the same order) costs nothing: clearing and drawing it
+// touched no pixel, and presenting it hands nothing over; the canvas shows it already.
 void Present();
 
-// Reading back, for tests and for the canvas that shows the buffer.
+// Reading back, for tests and for the canvas that shows the buffer: the pixels as the operations
+// so far leave them.
 const std::uint32_t* Pixels(const Context* context);
 int Width(const Context* context);
 int Height(const Context* context);

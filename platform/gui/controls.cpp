@@ -8,9 +8,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <algorithm>
-#include <vector>
-
 #include "gui/qt_internal.h"
 
 namespace gui {
@@ -63,7 +60,6 @@ struct Window : QWidget {
 struct Canvas : QWidget {
   draw::Context* context = nullptr;
   QImage shown;
-  std::vector<std::uint32_t> onScreen;  // the frame last sent to the window system
   bool presenting = false;
 
   explicit Canvas(QWidget* parent) : QWidget(parent) {
@@ -80,11 +76,8 @@ struct Canvas : QWidget {
       shown = QImage(reinterpret_cast<const uchar*>(pixels), width, height, width * 4,
                      QImage::Format_RGB32);
     }
-    // A frame equal to the one on screen is on screen already: sending it to the window system
-    // again would cost the idle program most of its time.
-    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (onScreen.size() == count && std::equal(onScreen.begin(), onScreen.end(), pixels)) return;
-    onScreen.assign(pixels, pixels + count);
+    // Sent as it comes: the drawing facility presents no frame made of what the one it presented
+    // last was made of, so an unchanged picture never gets this far.
     presenting = true;
     repaint();
     presenting = false;

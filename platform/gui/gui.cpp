@@ -62,6 +62,11 @@ void TimerExpired() {
   PostFromAnyThread(Event{EventKind::TimerTick, &ticks, count});
 }
 
+void TimersExpired(int expiries) {
+  const int count = ticks.count.fetch_add(expiries) + expiries;
+  Post(EventKind::TimerTick, &ticks, count);
+}
+
 }  // namespace detail
 
 void SetApplicationTitle(const std::string& title) { applicationTitle = title; }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -187,9 +188,158 @@ TEST_F(DrawTest, PresentHandsTheBackBufferOverAtOnce) {
   draw::SetClearColour(1, 2, 3);
   draw::Clear();
   draw::Present();
-  draw::Present();
-  ASSERT_EQ(shown.size(), 3u);
+  ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1].first, Argb(1, 2, 3));
+  // Presenting again with nothing drawn since hands nothing over: the frame is there already.
+  draw::Present();
+  EXPECT_EQ(shown.size(), 2u);
+}
+
+// ---- Frames like the last ------------------------------------------------------------------
+
+// A frame as the program paints one: a clear colour, then pictures at places, in order.
+struct Placed {
+  const image::Picture* picture;
+  float x, y;
+};
+struct Paint {
+  int red, green, blue;
+  std::vector<Placed> pictures;
+};
+
+void PaintFrame(draw::Context* context, const Paint& paint) {
+  draw::Bind(context);
+  draw::SetClearColour(paint.red, paint.green, paint.blue);
+  draw::Clear();
+  for (const Placed& p : paint.pictures) draw::DrawPicture(p.picture, p.x, p.y, 0);
+}
+
+// The pixels of a paint on a context of its own.
+std::vector<std::uint32_t> Painted(int width, int height, const Paint& paint) {
+  draw::Context* alone = draw::CreateContext(width, height, nullptr);
+  PaintFrame(alone, paint);
+  std::vector<std::uint32_t> frame = Frame(alone);
+  draw::DestroyContext(alone);
+  return frame;
+}
+
+// Every presented frame, as it was handed over.
+struct Presented {
+  std::vector<std::vector<std::uint32_t>> frames;
+  draw::Presenter Presenter() {
+    return [this](const std::uint32_t* p, int w, int h) {
+      frames.emplace_back(p, p + static_cast<std::size_t>(w) * h);
+    };
+  }
+};
+
+TEST_F(DrawTest, FrameLikeTheLastTouchesNoPixelAndSendsNothing) {
+  Presented presented;
+  context = draw::CreateContext(20, 16, presented.Presenter());
+  const image::Picture a = Patterned(6, 5), b = Patterned(4, 4);
+  const Paint paint{255, 255, 255, {{&a, 2.0f, 3.0f}, {&b, 10.0f, 8.0f}}};
+  PaintFrame(context, paint);
+  draw::Present();
+  ASSERT_EQ(presented.frames.size(), 1u);
+  EXPECT_EQ(presented.frames[0], Painted(20, 16, paint));
+  // A mark in the back buffer where the clear would paint white, and one where picture a would
+  // land: neither the clear nor the draws of the same frame touch them.
+  auto* pixels = const_cast<std::uint32_t*>(draw::Pixels(context));
+  pixels[0] = pixels[4 * 20 + 3] = Argb(1, 1, 1);
+  for (int i = 0; i < 3; ++i) {
+    PaintFrame(context, paint);
+    draw::Present();
+  }
+  EXPECT_EQ(presented.frames.size(), 1u);
+  EXPECT_EQ(pixels[0], Argb(1, 1, 1));
+  EXPECT_EQ(pixels[4 * 20 + 3], Argb(1, 1, 1));
+}
+
+// The frame after another: drawn as if on a context of its own, and sent unless it is made of
+// exactly what the one before was.
+TEST_F(DrawTest, EveryOtherFrameIsDrawnAndSentAsAlways) {
+  constexpr int kW = 20, kH = 16;
+  const image::Picture a = Patterned(6, 5), b = Patterned(4, 4);
+  const image::Picture equalToA = a;  // the same pixels, another picture
+  image::Picture masked = Patterned(5, 5);
+  for (int i = 0; i < 25; i += 2) masked.rgba[i * 4 + 3] = 0;
+  std::vector<Placed> many;  // more pictures than a frame's record keeps
+  for (int i = 0; i < 40; ++i) many.push_back({i % 2 ? &a : &masked, i * 0.5f, i * 0.4f});
+  std::vector<Placed> manyMoved = many;
+  manyMoved.back().x += 1.0f;
+  const Paint base{255, 255, 255, {{&a, 2.0f, 3.0f}, {&b, 5.0f, 4.0f}}};
+  const struct {
+    const char* what;
+    Paint before, after;
+    bool sent;
+  } cases[] = {
+      {"the same frame", base, base, false},
+      {"a position rounded to the same pixel", base,
+       {255, 255, 255, {{&a, 2.4f, 2.6f}, {&b, 5.0f, 4.0f}}}, false},
+      {"a picture wholly outside added", base,
+       {255, 255, 255, {{&a, 2.0f, 3.0f}, {&b, 5.0f, 4.0f}, {&b, 40.0f, 4.0f}}}, false},
+      {"another clear colour", base, {1, 2, 3, base.pictures}, true},
+      {"a picture moved by one pixel", base,
+       {255, 255, 255, {{&a, 2.0f, 3.0f}, {&b, 5.0f, 5.0f}}}, true},
+      {"the same pixels from another picture", base,
+       {255, 255, 255, {{&equalToA, 2.0f, 3.0f}, {&b, 5.0f, 4.0f}}}, true},
+      {"the pictures in the other order", base,
+       {255, 255, 255, {{&b, 5.0f, 4.0f}, {&a, 2.0f, 3.0f}}}, true},
+      {"the last picture left out", base, {255, 255, 255, {{&a, 2.0f, 3.0f}}}, true},
+      {"the first picture left out", base, {255, 255, 255, {{&b, 5.0f, 4.0f}}}, true},
+      {"no picture", base, {255, 255, 255, {}}, true},
+      {"a picture added", base,
+       {255, 255, 255, {{&a, 2.0f, 3.0f}, {&b, 5.0f, 4.0f}, {&masked, 7.0f, 1.0f}}}, true},
+      {"from no picture to some", {255, 255, 255, {}}, base, true},
+      {"more pictures than are kept, twice", {255, 255, 255, many}, {255, 255, 255, many}, true},
+      {"more pictures than are kept, then fewer", {255, 255, 255, many}, base, true},
+      {"more pictures than are kept, the last moved", {255, 255, 255, many},
+       {255, 255, 255, manyMoved}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Presented presented;
+    context = draw::CreateContext(kW, kH, presented.Presenter());
+    PaintFrame(context, c.before);
+    draw::Present();
+    const std::vector<std::uint32_t> expected = Painted(kW, kH, c.after);
+    PaintFrame(context, c.after);
+    EXPECT_EQ(Frame(context), expected) << "read back before presenting";
+    draw::Present();
+    ASSERT_EQ(presented.frames.size(), c.sent ? 2u : 1u);
+    EXPECT_EQ(presented.frames.back(), expected);
+    EXPECT_EQ(Frame(context), expected);
+    draw::DestroyContext(context);
+    context = nullptr;
+  }
+}
+
+// What was drawn shows as drawn even where the picture changes or goes before the frame is
+// presented: a frame that repeats only part of the last is drawn afresh from the pictures as
+// they were drawn.
+TEST_F(DrawTest, PicturesChangedOrGoneAfterTheirDrawStillShowAsDrawn) {
+  Presented presented;
+  context = draw::CreateContext(12, 10, presented.Presenter());
+  auto a = std::make_unique<image::Picture>(Patterned(6, 5));
+  const image::Picture b = Patterned(4, 4);
+  const image::Picture copyOfA = *a;
+  PaintFrame(context, {255, 255, 255, {{a.get(), 1.0f, 1.0f}, {&b, 6.0f, 5.0f}}});
+  draw::Present();
+  PaintFrame(context, {255, 255, 255, {{a.get(), 1.0f, 1.0f}}});
+  a.reset();
+  draw::Present();
+  ASSERT_EQ(presented.frames.size(), 2u);
+  EXPECT_EQ(presented.frames[1], Painted(12, 10, {255, 255, 255, {{&copyOfA, 1.0f, 1.0f}}}));
+
+  // The same picture object made to hold other pixels, drawn where it was.
+  image::Picture changing = Patterned(6, 5);
+  PaintFrame(context, {255, 255, 255, {{&changing, 1.0f, 1.0f}}});
+  draw::Present();
+  changing = Patterned(3, 3);
+  PaintFrame(context, {255, 255, 255, {{&changing, 1.0f, 1.0f}}});
+  draw::Present();
+  ASSERT_EQ(presented.frames.size(), 4u);
+  EXPECT_EQ(presented.frames[3], Painted(12, 10, {255, 255, 255, {{&changing, 1.0f, 1.0f}}}));
 }
 
 TEST_F(DrawTest, NothingHappensWithoutABoundContext) {
