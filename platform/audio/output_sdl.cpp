@@ -25,6 +25,8 @@ struct State {
 };
 std::optional<State> state;
 
+constexpr int kDummyBufferFrames = 1024;
+
 void Callback(void* userdata, Uint8* stream, int len) {
   CallbackBegins();
   const int frames = len / static_cast<int>(2 * sizeof(float));
@@ -127,7 +129,10 @@ bool Open(const OutputTarget& target, int* rate, std::string* note) {
   want.freq = wantRate;
   want.format = AUDIO_F32SYS;
   want.channels = 2;
-  want.samples = static_cast<Uint16>(kBufferFrames);
+  // SDL's dummy driver plays to nowhere: nobody hears how late its buffer is, so it takes a long
+  // one and its thread wakes some 47 times a second instead of 375.
+  const bool toNowhere = *note == "dummy";
+  want.samples = static_cast<Uint16>(toNowhere ? kDummyBufferFrames : kBufferFrames);
   want.callback = Callback;
   want.userdata = &s.target;
   SDL_AudioSpec have{};
