@@ -135,14 +135,19 @@ void Apply(Context& c, const Step& step) {
   }
 }
 
+// Keeps the steps before `from` only, letting go of the pictures the others kept alive.
+void ForgetSteps(Context& c, std::size_t from) {
+  for (std::size_t i = from; i < c.stepCount; ++i) c.steps[i].drawable.reset();
+  c.stepCount = from;
+}
+
 // Remembers a step just carried out on the pixels.
 void Record(Context& c, const Step& step) {
   c.presented = false;
   if (!c.stepsKnown) return;
   if (c.stepCount == c.steps.size()) {
     // Too many to keep: the pixels are no longer described, and the pictures are let go of.
-    for (Step& kept : c.steps) kept.drawable.reset();
-    c.stepCount = 0;
+    ForgetSteps(c, 0);
     c.stepsKnown = false;
     return;
   }
@@ -157,8 +162,7 @@ void Realize(Context& c) {
   c.repeating = false;
   if (c.repeated == c.stepCount) return;
   for (std::size_t i = 0; i < c.repeated; ++i) Apply(c, c.steps[i]);
-  for (std::size_t i = c.repeated; i < c.stepCount; ++i) c.steps[i].drawable.reset();
-  c.stepCount = c.repeated;
+  ForgetSteps(c, c.repeated);
   c.presented = false;
 }
 
@@ -222,8 +226,7 @@ void Clear() {
     return;
   }
   c.repeating = false;
-  for (std::size_t i = 0; i < c.stepCount; ++i) c.steps[i].drawable.reset();
-  c.stepCount = 0;
+  ForgetSteps(c, 0);
   c.stepsKnown = true;
   Apply(c, fill);
   Record(c, fill);
