@@ -4,11 +4,11 @@
 
 #include <cctype>
 #include <filesystem>
-#include <random>
 #include <string_view>
 
 #include "fs/files.h"
 #include "fs/system_text_win32.h"
+#include "fs/work_folder_name.h"
 #include "text/utf16_win32.h"
 
 namespace fs {
@@ -104,13 +104,8 @@ std::string ReadStart(const std::string& path, std::size_t bytes) {
 
 std::string MakeTemporaryFolder(const std::string& parent, const std::string& prefix,
                                 std::string* error) {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device device;
-  std::mt19937 pick(device());
-  std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = parent + prefix;
-    for (int i = 0; i < 6; ++i) path += kLetters[letter(pick)];
+    const std::string path = parent + work::RandomName(prefix);
     if (CreateDirectoryW(Wide(path).c_str(), nullptr)) return path;
     const DWORD code = GetLastError();
     if (code != ERROR_ALREADY_EXISTS) {
