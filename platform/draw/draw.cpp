@@ -35,11 +35,7 @@ struct Step {
   int left = 0, top = 0, right = 0, bottom = 0;  // on the canvas
   int pictureX = 0, pictureY = 0;                // the picture's pixel at (left, top)
 
-  bool operator==(const Step& other) const {
-    return colour == other.colour && drawable == other.drawable && left == other.left &&
-           top == other.top && right == other.right && bottom == other.bottom &&
-           pictureX == other.pictureX && pictureY == other.pictureY;
-  }
+  bool operator==(const Step&) const = default;
 };
 
 // The steps the back buffer's pixels are made of, the first of them a fill of the whole canvas
