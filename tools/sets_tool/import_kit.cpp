@@ -12,12 +12,6 @@
 namespace setstool {
 namespace {
 
-// A path that does not depend on the current folder: "/..." (on Windows also "C:...", "\...").
-bool IsAbsolute(const std::string& path) {
-  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return true;
-  return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
-}
-
 bool EndsWithNoCase(const std::string& text, const std::string& suffix) {
   if (text.size() < suffix.size()) return false;
   for (std::size_t i = 0; i < suffix.size(); ++i) {
@@ -92,10 +86,8 @@ Catalogue ReadCatalogue(const KitSource& kit, std::ostream& err) {
 }  // namespace
 
 GivenFile FindGivenFile(const KitSource& kit, const std::string& file) {
-  if (!IsAbsolute(file)) {
-    if (const auto entry = FindSampleEntry("", file, kit.Entries())) return {entry, file};
-  }
-  return {std::nullopt, file};
+  // FindSampleEntry finds nothing for an absolute path: that names a file outside the kit.
+  return {FindSampleEntry("", file, kit.Entries()), file};
 }
 
 std::optional<ImportedKit> ImportKit(KitSource& kit, const std::map<std::string, std::string>& given,
