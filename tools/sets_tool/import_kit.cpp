@@ -68,8 +68,9 @@ Catalogue ReadCatalogue(const KitSource& kit, std::ostream& err) {
     const std::optional<std::string> text = kit.ReadText(*kitFile, &error);
     if (text) {
       if (EndsWithNoCase(*kitFile, ".sfz")) {
-        const TextReader read = [&kit](const std::string& entry, std::string* why) {
-          return kit.ReadText(entry, why);
+        // The kit file itself has been read already; its #includes are read as they come.
+        const TextReader read = [&](const std::string& entry, std::string* why) {
+          return entry == *kitFile ? text : kit.ReadText(entry, why);
         };
         catalogue = ReadSfzKit(*kitFile, read, entries, &error);
       } else {
