@@ -63,6 +63,15 @@ std::optional<std::size_t> Onset(const std::vector<float>& stereo) {
   return std::nullopt;
 }
 
+// Waits until `frames` frames from the onset have been recorded: false when they never are.
+bool WaitHeardFor(endtoend::DiskKit& player, int frames) {
+  return player.WaitHeard([frames](const std::string& raw) {
+    const std::vector<float> stereo = endtoend::Samples(raw);
+    const auto onset = Onset(stereo);
+    return onset && stereo.size() / 2 >= *onset + static_cast<std::size_t>(frames);
+  });
+}
+
 TEST_P(FullLevelKit, IsHeardUnderFullScale) {
   desktop::TempDir dir, out;
   const std::string kit = dir.path() + "/sets/Loud";
@@ -77,11 +86,7 @@ TEST_P(FullLevelKit, IsHeardUnderFullScale) {
   ASSERT_TRUE(player.Send(GetParam().strike)) << player.Stderr();
   // The window is closed once the voices have sounded to their ends (the crash, the longer, lasts
   // a second).
-  EXPECT_TRUE(player.WaitHeard([](const std::string& raw) {
-    const std::vector<float> stereo = endtoend::Samples(raw);
-    const auto onset = Onset(stereo);
-    return onset && stereo.size() / 2 >= *onset + kRate * 11 / 10;
-  })) << "the strike was not heard to its end";
+  EXPECT_TRUE(WaitHeardFor(player, kRate * 11 / 10)) << "the strike was not heard to its end";
   const auto run = player.Close();
   ASSERT_TRUE(run.status) << "still running; standard error: " << run.stderrText;
   EXPECT_EQ(*run.status, 0) << run.stderrText;
@@ -142,11 +147,7 @@ TEST_P(SteadyToneVoice, IsHeardAsTheSineAlone) {
   endtoend::DiskKit player(exe, {"Kit"}, out.path());
   ASSERT_TRUE(player.Send("hit 4")) << player.Stderr();
   // The window is closed once the part of the tone looked at below has been recorded.
-  EXPECT_TRUE(player.WaitHeard([](const std::string& raw) {
-    const std::vector<float> stereo = endtoend::Samples(raw);
-    const auto onset = Onset(stereo);
-    return onset && stereo.size() / 2 >= *onset + kRate * 9 / 10;
-  })) << "the tone was not heard long enough";
+  EXPECT_TRUE(WaitHeardFor(player, kRate * 9 / 10)) << "the tone was not heard long enough";
   const auto run = player.Close();
   ASSERT_TRUE(run.status) << "still running; standard error: " << run.stderrText;
   EXPECT_EQ(*run.status, 0) << run.stderrText;

@@ -18,17 +18,23 @@ sox -n -r 48000 -b 24 -c 2 "$work/long.flac" synth 60 sine 440 gain -6
 mkdir "$work/sets"
 args=(make New --sets "$work/sets")
 for pad in blue green red yellow bass orange; do args+=(--$pad "$work/long.flac"); done
-"$wine" "$tool" "${args[@]}" >"$work/out" 2>"$work/err" &
-pid=$!
 
 # The temporary folder shows that the making has begun.
 begun() { compgen -G "$work/.btrx-drums-sets-*" >/dev/null || [ -n "$(ls -A "$work/sets")" ]; }
-for _ in $(seq 600); do
-  begun && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-begun || { echo "the making did not begin"; cat "$work/err"; exit 1; }
+# Starts the making in the background (its process $pid) and waits until it has begun; `what`
+# names the making in the failure.
+start_making() {
+  local what=$1
+  "$wine" "$tool" "${args[@]}" >"$work/out" 2>"$work/err" &
+  pid=$!
+  for _ in $(seq 600); do
+    begun && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  begun || { echo "$what did not begin"; cat "$work/err"; exit 1; }
+}
+start_making "the making"
 kill -INT "$pid"
 status=0
 wait "$pid" || status=$?
@@ -44,14 +50,7 @@ beside=$(cd "$work" && compgen -G ".btrx-drums-sets-*" || true)
 
 # Killed outright (the process ends without a word): nothing in the sets folder, and the next
 # make removes what was left beside it.
-"$wine" "$tool" "${args[@]}" >"$work/out" 2>"$work/err" &
-pid=$!
-for _ in $(seq 600); do
-  begun && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-begun || { echo "the second making did not begin"; cat "$work/err"; exit 1; }
+start_making "the second making"
 kill -KILL "$pid"
 wait "$pid" || true
 pid=""

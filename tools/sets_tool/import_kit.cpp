@@ -12,12 +12,6 @@
 namespace setstool {
 namespace {
 
-// A path that does not depend on the current folder: "/..." (on Windows also "C:...", "\...").
-bool IsAbsolute(const std::string& path) {
-  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return true;
-  return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
-}
-
 bool EndsWithNoCase(const std::string& text, const std::string& suffix) {
   if (text.size() < suffix.size()) return false;
   for (std::size_t i = 0; i < suffix.size(); ++i) {
@@ -74,8 +68,9 @@ Catalogue ReadCatalogue(const KitSource& kit, std::ostream& err) {
     const std::optional<std::string> text = kit.ReadText(*kitFile, &error);
     if (text) {
       if (EndsWithNoCase(*kitFile, ".sfz")) {
-        const TextReader read = [&kit](const std::string& entry, std::string* why) {
-          return kit.ReadText(entry, why);
+        // The kit file itself has been read already; its #includes are read as they come.
+        const TextReader read = [&](const std::string& entry, std::string* why) {
+          return entry == *kitFile ? text : kit.ReadText(entry, why);
         };
         catalogue = ReadSfzKit(*kitFile, read, entries, &error);
       } else {
@@ -92,10 +87,8 @@ Catalogue ReadCatalogue(const KitSource& kit, std::ostream& err) {
 }  // namespace
 
 GivenFile FindGivenFile(const KitSource& kit, const std::string& file) {
-  if (!IsAbsolute(file)) {
-    if (const auto entry = FindSampleEntry("", file, kit.Entries())) return {entry, file};
-  }
-  return {std::nullopt, file};
+  // FindSampleEntry finds nothing for an absolute path: that names a file outside the kit.
+  return {FindSampleEntry("", file, kit.Entries()), file};
 }
 
 std::optional<ImportedKit> ImportKit(KitSource& kit, const std::map<std::string, std::string>& given,
