@@ -131,7 +131,8 @@ bool Open(const OutputTarget& target, int* rate, std::string* note) {
   want.channels = 2;
   // SDL's dummy driver plays to nowhere: nobody hears how late its buffer is, so it takes a long
   // one and its thread wakes some 47 times a second instead of 375.
-  const bool toNowhere = *note == "dummy";
+  const char* driver = SDL_GetCurrentAudioDriver();
+  const bool toNowhere = driver != nullptr && std::strcmp(driver, "dummy") == 0;
   want.samples = static_cast<Uint16>(toNowhere ? kDummyBufferFrames : kBufferFrames);
   want.callback = Callback;
   want.userdata = &s.target;
